@@ -1,0 +1,34 @@
+#pragma once
+// A clock on the host's monotonic clock whose station time runs `scale` times
+// slower than real time: scale 1.0 is real time, 0.01 makes every station
+// millisecond last 10 real microseconds. The tick counter starts at
+// `startTick` and wraps at 32 bits like the platform's.
+#include <chrono>
+#include <cstdint>
+#include <ctime>
+
+#include "platform/clock.h"
+
+namespace vk::platform {
+
+class ScaledClock final : public Clock {
+ public:
+  explicit ScaledClock(double scale = 1.0, std::uint32_t startTick = 0);
+
+  std::uint32_t TickCount() override;
+  LocalTime Now() override;
+  void Sleep(std::uint32_t milliseconds) override;
+  std::chrono::nanoseconds RealDuration(std::uint32_t milliseconds) const override;
+
+  double Scale() const { return scale_; }
+
+ private:
+  std::uint64_t StationMilliseconds() const;
+
+  double scale_;
+  std::uint32_t startTick_;
+  std::chrono::steady_clock::time_point origin_;
+  std::time_t wallOrigin_;
+};
+
+}  // namespace vk::platform
