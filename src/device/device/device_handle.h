@@ -1,0 +1,132 @@
+#pragma once
+// One storage target: how it was reached (physical drive number, volume
+// letter or SCSI port), the open OS handle, its bus and SCSI address, and the
+// route its NVMe commands take. Carries SCSI commands through the platform's
+// pass-through request and NVMe commands through the NVMe miniport (or, for
+// USB bridge drives, through the bridge's buffer tunnel).
+//
+// A command that finds the handle closed opens it for that command and closes
+// it again; a handle the caller opened stays open. A handle is used by one
+// thread at a time.
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "device/kind_flags.h"
+#include "device/nvme_request.h"
+#include "device/scsi_request.h"
+#include "platform/platform.h"
+
+namespace vk::device {
+
+inline constexpr std::int32_t kNoScsiPort = 255;
+inline constexpr std::uint32_t kDefaultTimeoutSeconds = 0x10000;
+inline constexpr std::size_t kNameSize = 50;
+inline constexpr std::size_t kLocationWords = 21;
+using LocationRecord = std::array<std::uint32_t, kLocationWords>;
+
+// Driver control request that wakes the maker's NVMe driver.
+inline constexpr std::uint32_t kDriverWakeUp = 0xE0001C14;
+
+class DeviceHandle {
+ public:
+  explicit DeviceHandle(platform::Platform& port);
+  DeviceHandle(const DeviceHandle&) = delete;
+  DeviceHandle& operator=(const DeviceHandle&) = delete;
+  ~DeviceHandle();
+
+  // Opening and closing. OpenPhysicalDrive and OpenVolume set the path and
+  // short name and keep the handle they open; OpenScsiPort only returns it.
+  platform::OsHandle OpenPhysicalDrive(int driveNumber);
+  platform::OsHandle OpenVolume(char letter);
+  platform::OsHandle OpenScsiPort(int portNumber);
+  bool Open(bool keepOnLockFailure);
+  bool OpenPortHandle();
+  bool IsOpen() const { return osHandle_ != platform::kInvalidHandle; }
+  void Close();
+  void Reset();
+
+  // Set-up.
+  std::uint32_t SetTimeout(std::uint32_t seconds);
+  void SetAddressIfUnset(std::int32_t port, std::int32_t target, std::int32_t lun);
+  void SetSystemDisk(bool flag) { systemDisk_ = flag; }
+  void SetLocationRecord(const LocationRecord& record) { locationRecord_ = record; }
+  void QueryAddressAndBus();
+  bool GetVolumeDiskNumber(char letter, std::int32_t& diskNumber);
+
+  // Queries.
+  KindFlags GetKindFlags() const { return kindFlags_; }
+  std::string GetShortName() const { return shortName_.data(); }
+  std::string GetPath() const { return path_.data(); }
+  std::int32_t GetDeviceNumber() const { return deviceNumber_; }
+  std::uint64_t GetCapacity() const { return capacity_; }
+  std::uint32_t GetAddressKey() const;
+  std::int32_t GetPort() const { return port_; }
+  std::int32_t GetTarget() const { return target_; }
+  std::int32_t GetLun() const { return lun_; }
+  LocationRecord GetLocationRecord() const { return locationRecord_; }
+  std::int32_t GetBusType() const { return busType_; }
+  std::int32_t GetBlockFactor() const { return blockFactor_; }
+  bool IsSystemDisk() const { return systemDisk_; }
+  std::uint32_t GetTimeout() const { return timeoutSeconds_; }
+  std::uint32_t GetOsMajorVersion() const { return osMajorVersion_; }
+
+  // Commands.
+  void ExecuteSrb(ScsiRequest& request, bool keepOnLockFailure);
+  bool Inquiry(std::span<std::uint8_t, 56> out);
+  struct InquiryText {
+    std::int32_t peripheralType = -1;
+    std::int32_t removable = 0;
+    std::string vendor, product, revision;
+  };
+  InquiryText InquiryStrings();
+  // Fills the outputs given; a block-length output also sets the block factor.
+  bool ReadCapacity16(std::uint64_t* blocks, std::uint32_t* blockLength);
+  // `buffer` must hold count x block factor x 512 bytes.
+  bool Read10(std::uint32_t lba, std::uint32_t blockCount, std::span<std::uint8_t> buffer);
+  // `buffer` must hold sectors x 512 bytes.
+  bool ReadBuffer(std::uint8_t mode, std::uint8_t bufferId, std::uint32_t sectors, std::span<std::uint8_t> buffer);
+  bool WriteBuffer(std::uint8_t mode, std::uint8_t bufferId, std::uint32_t sectors,
+                   std::span<const std::uint8_t> buffer);
+  bool SubmitNvmeCommand(NvmeRequest& request, std::uint32_t dataLength, std::uint32_t metadataLength, bool admin,
+                         bool keepOnLockFailure);
+  bool NvmeIdentify(std::span<std::uint8_t, 4096> out, std::uint32_t namespaceId, bool controller);
+  bool SendDriverControl(std::uint32_t controlCode);
+
+ protected:
+  // The probes classify a handle by setting its kind bits.
+  void SetKindFlags(KindFlags flags) { kindFlags_ = flags; }
+
+ private:
+  platform::OsHandle RawOpen(const char* path);
+  void RawClose();
+  platform::IoResult Control(std::uint32_t code, const void* in, std::uint32_t inLength, void* out,
+                             std::uint32_t outLength);
+  bool LockVolume();
+  bool SubmitThroughMiniport(NvmeRequest& request, std::uint32_t dataLength, std::uint32_t metadataLength,
+                             bool admin);
+  // The USB bridge's buffer tunnel; see usb_tunnel.cpp.
+  bool SubmitThroughTunnel(NvmeRequest& request, std::uint32_t dataLength, bool admin, bool keepOnLockFailure);
+  std::uint8_t RunScsi(std::uint8_t flags, std::uint32_t dataLength, std::uint8_t* data,
+                       std::span<const std::uint8_t> cdb, bool keepOnLockFailure);
+
+  platform::Platform& port_io_;
+  std::int32_t port_ = kNoScsiPort;
+  std::int32_t target_ = 0;
+  std::int32_t lun_ = 0;
+  KindFlags kindFlags_ = 0;
+  std::int32_t blockFactor_ = 1;
+  bool systemDisk_ = false;
+  platform::OsHandle osHandle_ = platform::kInvalidHandle;
+  LocationRecord locationRecord_{};
+  std::array<char, kNameSize> path_{};
+  std::array<char, kNameSize> shortName_{};
+  std::int32_t deviceNumber_ = 0;
+  std::int32_t busType_ = 0;
+  std::uint64_t capacity_ = 0;
+  std::uint32_t osMajorVersion_ = 0;
+  std::uint32_t timeoutSeconds_ = kDefaultTimeoutSeconds;
+};
+
+}  // namespace vk::device

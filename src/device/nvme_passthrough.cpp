@@ -1,0 +1,84 @@
+// NVMe commands: the route choice, the NVMe miniport route, Identify and the
+// driver control requests.
+#include <algorithm>
+
+#include "device/device_handle.h"
+#include "platform/bytes.h"
+#include "platform/control_codes.h"
+
+namespace vk::device {
+
+namespace rec = platform::nvme_record;
+
+bool DeviceHandle::SubmitNvmeCommand(NvmeRequest& request, std::uint32_t dataLength, std::uint32_t metadataLength,
+                                     bool admin, bool keepOnLockFailure) {
+  // The record must hold what its length fields promise the driver.
+  const std::uint64_t payload = std::uint64_t{dataLength} + metadataLength;
+  if (payload > request.DataCapacity()) return false;
+  if (kindFlags_ & KIND_USB_TUNNEL) return SubmitThroughTunnel(request, dataLength, admin, keepOnLockFailure);
+
+  const bool openedHere = !IsOpen();
+  // The miniport answers on the SCSI port device, not on the disk's path.
+  if (openedHere) osHandle_ = OpenScsiPort(port_);
+  if (!IsOpen()) return false;
+  const bool ok = SubmitThroughMiniport(request, dataLength, metadataLength, admin);
+  if (openedHere) RawClose();
+  return ok;
+}
+
+bool DeviceHandle::SubmitThroughMiniport(NvmeRequest& request, std::uint32_t dataLength,
+                                         std::uint32_t metadataLength, bool admin) {
+  std::uint8_t* r = request.Bytes();
+  const std::uint32_t payload = dataLength + metadataLength;
+  bytes::StoreLe32(r + rec::kHeaderLength, rec::kHeaderLengthValue);
+  bytes::StoreLe32(r + rec::kLength, payload + rec::kLengthBias);
+
+  const auto base = static_cast<std::uint32_t>(rec::kRecordBase);
+  std::uint32_t inputLength = base;
+  std::uint32_t returnLength = base;
+  std::uint32_t direction = rec::kDirectionNone;
+  if (request.ControlCode() == 0) {
+    request.SetSignature(rec::kPlainSignature);
+    request.SetControlCode(rec::kPlainCommandCode);
+    const std::uint8_t opcode = request.Opcode();
+    if (opcode & 0x01) {
+      direction = rec::kDirectionToDevice;
+      inputLength = base + payload;
+    } else if (opcode & 0x02) {
+      direction = rec::kDirectionFromDevice;
+      returnLength = base + payload;
+    }
+  } else {
+    // A driver control request: the caller chose its signature and code.
+    direction = rec::kDirectionBoth;
+    inputLength = returnLength = base + payload;
+  }
+  bytes::StoreLe32(r + rec::kDirection, direction);
+  bytes::StoreLe32(r + rec::kQueueId, admin ? 0 : 1);
+  bytes::StoreLe32(r + rec::kDataBufferLen, payload);
+  bytes::StoreLe32(r + rec::kMetaDataLen, metadataLength);
+  bytes::StoreLe32(r + rec::kReturnBufferLen, returnLength);
+  bytes::StoreLe32(r + rec::kTimeout, timeoutSeconds_);
+  return Control(platform::ioctl::kScsiMiniport, r, inputLength, r, returnLength).ok;
+}
+
+bool DeviceHandle::NvmeIdentify(std::span<std::uint8_t, 4096> out, std::uint32_t namespaceId, bool controller) {
+  auto request = NvmeRequest::Allocate(4096);
+  if (!request) return false;
+  request->SetOpcode(0x06);
+  request->SetCdw(10, controller ? 1 : 0);
+  request->SetNamespaceId(controller ? 0 : namespaceId);
+  if (!SubmitNvmeCommand(*request, 4096, 0, true, true)) return false;
+  std::copy_n(request->Data().begin(), out.size(), out.begin());
+  return true;
+}
+
+bool DeviceHandle::SendDriverControl(std::uint32_t controlCode) {
+  auto request = NvmeRequest::Allocate(0);
+  if (!request) return false;
+  request->SetSignature(rec::kControlSignature);
+  request->SetControlCode(controlCode);
+  return SubmitNvmeCommand(*request, 0, 0, true, true);
+}
+
+}  // namespace vk::device
