@@ -28,7 +28,9 @@ class WorkerThread {
   bool TerminateRequested() const { return terminate_.load(); }
   bool Started() const { return started_; }
   bool Finished() const;
-  // Waits up to `milliseconds` of station time for the body to return.
+  // Waits up to `milliseconds` of station time (kWaitForever: no limit) for
+  // the body to return. Waiting for a thread that was never resumed returns at
+  // once (false), so a forgotten Resume cannot hang the caller.
   bool Wait(const Clock& clock, std::uint32_t milliseconds);
   void Wait();
 
@@ -36,10 +38,12 @@ class WorkerThread {
   Body body_;
   std::thread thread_;
   std::atomic<bool> terminate_{false};
-  bool started_ = false;
+  std::atomic<bool> started_{false};
   mutable std::mutex mutex_;
   std::condition_variable done_cv_;
   bool done_ = false;
+
+  void RunBody();
 };
 
 }  // namespace vk::platform
