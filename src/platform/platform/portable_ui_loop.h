@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "platform/clock.h"
+#include "platform/named_mutex.h"  // kWaitForever
 #include "platform/ui_loop.h"
 
 namespace vk::platform {
