@@ -1,0 +1,65 @@
+#include "sim/machine.h"
+
+#include "platform/debug_capture.h"
+#include "platform/host_files.h"
+#include "platform/host_libraries.h"
+#include "platform/process_sync.h"
+#include "sim/device_namespace.h"
+#include "sim/sim_device_setup.h"
+#include "sim/sim_files.h"
+#include "sim/sim_services.h"
+#include "sim/sim_system.h"
+
+namespace vk::sim {
+
+// Members in construction order: each part takes the ones above it.
+struct Machine::Parts {
+  Parts(Scenario s, MachineOptions o)
+      : scenario(std::move(s)),
+        options(std::move(o)),
+        clock(options.timeScale, scenario.tickStart),
+        devices(scenario, clock, log),
+        setup(scenario, devices),
+        system(scenario, [this] { return devices.LogicalDrives(); }),
+        files(hostFiles, options.programFolder, [this] { return devices.LogicalDrives(); }),
+        services(files, scenario.systemDirectory),
+        libraries(options.programFolder),
+        sync(clock),
+        port{clock, devices, setup, system, services, processes, libraries, files, debug, sync} {}
+
+  Scenario scenario;
+  MachineOptions options;
+  platform::ScaledClock clock;
+  sim::RequestLog log;
+  DeviceNamespace devices;
+  SimDeviceSetup setup;
+  SimSystemInfo system;
+  platform::HostFiles hostFiles;
+  SimFiles files;
+  SimServices services;
+  SimProcesses processes;
+  platform::HostLibraries libraries;
+  platform::CapturedDebugOutput debug;
+  platform::ProcessSynchronization sync;
+  platform::Platform port;
+};
+
+Machine::Machine(Scenario scenario, MachineOptions options)
+    : parts_(std::make_unique<Parts>(std::move(scenario), std::move(options))) {}
+
+Machine::~Machine() = default;
+
+platform::Platform& Machine::Port() { return parts_->port; }
+platform::ScaledClock& Machine::Clock() { return parts_->clock; }
+const Scenario& Machine::GetScenario() const { return parts_->scenario; }
+bool Machine::InjectFault(int diskNumber, Fault fault) {
+  return parts_->devices.InjectFault(diskNumber, std::move(fault));
+}
+std::vector<RequestLogEntry> Machine::RequestLog() const { return parts_->log.Entries(); }
+void Machine::ClearRequestLog() { parts_->log.Clear(); }
+VolumeState Machine::Volume(char letter) const { return parts_->devices.Volume(letter); }
+int Machine::OpenHandleCount() const { return parts_->devices.OpenHandleCount(); }
+std::vector<std::string> Machine::DebugLines() const { return parts_->debug.Lines(); }
+DeviceNamespace& Machine::Devices() { return parts_->devices; }
+
+}  // namespace vk::sim

@@ -1,0 +1,457 @@
+// Turning a scenario's JSON text into a validated Scenario, refusing anything
+// that is not exactly what docs/scenario-files.md describes.
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "json_reader.h"
+#include "platform/storage_records.h"
+#include "sim/scenario.h"
+
+namespace vk::sim {
+
+namespace {
+
+using json_reader::Index;
+using json_reader::Join;
+using json_reader::Json;
+using json_reader::Reader;
+
+constexpr std::size_t kMaxTextLength = 4096;
+constexpr std::size_t kMaxDisks = 256;
+constexpr std::size_t kMaxFaults = 64;
+constexpr std::size_t kMaxSense = 252;
+constexpr std::uint64_t kMaxU32 = 0xFFFFFFFFull;
+// Keeps capacity times block length within 64 bits.
+constexpr std::uint64_t kMaxCapacityBlocks = (1ull << 48) - 1;
+
+// Finds the first repeated key of an object while the text is parsed (the
+// parsed document keeps only one of them) and tells its key path.
+class DuplicateKeys {
+ public:
+  bool Event(nlohmann::json::parse_event_t event, const Json& parsed) {
+    using E = nlohmann::json::parse_event_t;
+    switch (event) {
+      case E::object_start: Push(false); break;
+      case E::array_start: Push(true); break;
+      case E::object_end:
+      case E::array_end:
+        if (!frames_.empty()) frames_.pop_back();
+        break;
+      case E::key:
+        if (!frames_.empty() && parsed.is_string()) {
+          Frame& f = frames_.back();
+          f.key = parsed.get<std::string>();
+          if (!f.keys.insert(f.key).second && first_.empty()) first_ = Join(f.path, f.key);
+        }
+        break;
+      case E::value: ChildPath(); break;
+    }
+    return true;
+  }
+  const std::string& First() const { return first_; }
+
+ private:
+  struct Frame {
+    bool array = false;
+    std::string path;
+    std::size_t next = 0;
+    std::string key;
+    std::set<std::string> keys;
+  };
+  void Push(bool array) {
+    Frame f;
+    f.array = array;
+    f.path = ChildPath();
+    frames_.push_back(std::move(f));
+  }
+  // The path of the value that starts now; in an array it takes the next index.
+  std::string ChildPath() {
+    if (frames_.empty()) return "";
+    Frame& f = frames_.back();
+    return f.array ? Index(f.path, f.next++) : Join(f.path, f.key);
+  }
+
+  std::vector<Frame> frames_;
+  std::string first_;
+};
+
+std::string ParseErrorText(const nlohmann::json::parse_error& e, std::string_view text, std::string_view source) {
+  std::size_t line = 1;
+  const std::size_t end = e.byte > 0 ? std::min<std::size_t>(e.byte - 1, text.size()) : 0;
+  for (std::size_t i = 0; i < end; ++i) line += text[i] == '\n';
+  // The library's message reads "[json...] parse error at line L, column C: what".
+  std::string what = e.what();
+  const auto column = what.find("column ");
+  const auto colon = column == std::string::npos ? std::string::npos : what.find(": ", column);
+  if (colon != std::string::npos) what = what.substr(colon + 2);
+  return std::string(source) + ":" + std::to_string(line) + ": " + what;
+}
+
+bool ReadBus(Reader& r, const Json& disk, const std::string& path, std::uint32_t& bus) {
+  const auto it = disk.find("bus");
+  const std::string p = Join(path, "bus");
+  if (it == disk.end()) return r.Fail(p, "missing");
+  if (it->is_string()) {
+    const std::string name = it->get<std::string>();
+    static constexpr struct {
+      std::string_view name;
+      std::uint32_t value;
+    } kBuses[] = {{"nvme", platform::bus::kNvme}, {"usb", platform::bus::kUsb}, {"sata", platform::bus::kSata},
+                  {"scsi", platform::bus::kScsi}, {"ata", platform::bus::kAta}};
+    for (const auto& b : kBuses) {
+      if (b.name == name) {
+        bus = b.value;
+        return true;
+      }
+    }
+    if (name.rfind("0x", 0) != 0) return r.Fail(p, "unknown bus \"" + name + "\" (nvme, usb, sata, scsi, ata or a number)");
+  }
+  std::uint64_t v = 0;
+  if (!r.UIntValue(*it, p, 0, 255, v)) return false;
+  bus = static_cast<std::uint32_t>(v);
+  return true;
+}
+
+bool ReadScsi(Reader& r, const Json& v, const std::string& path, ScsiLocation& scsi) {
+  if (!r.IsObject(v, path) || !r.OnlyKeys(v, path, {"port", "target", "lun"})) return false;
+  std::optional<std::uint64_t> port, target, lun;
+  if (!r.UInt(v, path, "port", 0, 254, port, true) || !r.UInt(v, path, "target", 0, 255, target) ||
+      !r.UInt(v, path, "lun", 0, 255, lun)) {
+    return false;
+  }
+  scsi = {static_cast<int>(*port), static_cast<int>(target.value_or(0)), static_cast<int>(lun.value_or(0))};
+  return true;
+}
+
+bool ReadInquiry(Reader& r, const Json& v, const std::string& path, InquiryData& q) {
+  if (!r.IsObject(v, path) || !r.OnlyKeys(v, path, {"vendor", "product", "revision", "peripheral_type", "removable"})) {
+    return false;
+  }
+  std::optional<std::string> vendor, product, revision;
+  std::optional<std::uint64_t> type;
+  std::optional<bool> removable;
+  if (!r.Text(v, path, "vendor", 8, vendor, false, true) || !r.Text(v, path, "product", 16, product, false, true) ||
+      !r.Text(v, path, "revision", 4, revision, false, true) || !r.UInt(v, path, "peripheral_type", 0, 31, type) ||
+      !r.Bool(v, path, "removable", removable)) {
+    return false;
+  }
+  if (vendor) q.vendor = *vendor;
+  if (product) q.product = *product;
+  if (revision) q.revision = *revision;
+  if (type) q.peripheralType = static_cast<int>(*type);
+  if (removable) q.removable = *removable;
+  return true;
+}
+
+bool ReadNvme(Reader& r, const Json& v, const std::string& path, NvmeInfo& n) {
+  if (!r.IsObject(v, path) ||
+      !r.OnlyKeys(v, path, {"driver", "serial", "model", "firmware", "vendor_id", "subsystem_vendor_id", "asleep"})) {
+    return false;
+  }
+  std::optional<std::string> driver, serial, model, firmware;
+  std::optional<std::uint64_t> vendor, subsystem;
+  std::optional<bool> asleep;
+  if (!r.Text(v, path, "driver", 16, driver) || !r.Text(v, path, "serial", 20, serial, true, true) ||
+      !r.Text(v, path, "model", 40, model, true, true) || !r.Text(v, path, "firmware", 8, firmware, true, true) ||
+      !r.UInt(v, path, "vendor_id", 0, 0xFFFF, vendor, true) ||
+      !r.UInt(v, path, "subsystem_vendor_id", 0, 0xFFFF, subsystem) || !r.Bool(v, path, "asleep", asleep)) {
+    return false;
+  }
+  if (driver && *driver != "maker" && *driver != "inbox") {
+    return r.Fail(Join(path, "driver"), "must be \"maker\" or \"inbox\"");
+  }
+  n.driver = driver.value_or("maker") == "inbox" ? NvmeDriver::Inbox : NvmeDriver::Maker;
+  n.serial = *serial;
+  n.model = *model;
+  n.firmware = *firmware;
+  n.vendorId = static_cast<std::uint16_t>(*vendor);
+  n.subsystemVendorId = static_cast<std::uint16_t>(subsystem.value_or(*vendor));
+  n.asleep = asleep.value_or(false);
+  return true;
+}
+
+bool ReadFault(Reader& r, const Json& v, const std::string& path, Fault& f) {
+  if (!r.IsObject(v, path) || !r.OnlyKeys(v, path,
+                                          {"request", "opcode", "after", "times", "error", "scsi_status", "sense",
+                                           "nvme_status", "timeout", "gone", "delay_ms"})) {
+    return false;
+  }
+  std::optional<std::string> request;
+  std::optional<std::uint64_t> opcode, after, times, error, scsiStatus, nvmeStatus, delay;
+  std::optional<bool> timeout, gone;
+  if (!r.Text(v, path, "request", 32, request, true) || !r.UInt(v, path, "opcode", 0, 255, opcode) ||
+      !r.UInt(v, path, "after", 0, kMaxU32, after) || !r.UInt(v, path, "times", 1, kMaxU32, times) ||
+      !r.UInt(v, path, "error", 1, kMaxU32, error) || !r.UInt(v, path, "scsi_status", 0, 255, scsiStatus) ||
+      !r.UInt(v, path, "nvme_status", 0, 0x7FFF, nvmeStatus) || !r.Bool(v, path, "timeout", timeout) ||
+      !r.Bool(v, path, "gone", gone) || !r.UInt(v, path, "delay_ms", 0, kMaxU32, delay)) {
+    return false;
+  }
+  const auto kind = RequestKindFromName(*request);
+  if (!kind) {
+    return r.Fail(Join(path, "request"),
+                  "unknown request \"" + *request +
+                      "\" (open, storage_query, scsi_address, pass_through, miniport, disk_extents, "
+                      "device_number, lock, unlock, dismount, is_mounted or any)");
+  }
+  f.request = *kind;
+  if (timeout == false) return r.Fail(Join(path, "timeout"), "must be true when given");
+  if (gone == false) return r.Fail(Join(path, "gone"), "must be true when given");
+  const int effects = !!error + !!scsiStatus + !!nvmeStatus + !!timeout + !!gone;
+  if (effects != 1) {
+    return r.Fail(path, effects == 0 ? "needs an effect: error, scsi_status, nvme_status, timeout or gone"
+                                     : "has more than one effect");
+  }
+  if (opcode && *kind != RequestKind::PassThrough && *kind != RequestKind::Miniport) {
+    return r.Fail(Join(path, "opcode"), "only for pass_through or miniport requests");
+  }
+  if (v.contains("sense") && !scsiStatus) return r.Fail(Join(path, "sense"), "only with scsi_status");
+  if (delay && !timeout) return r.Fail(Join(path, "delay_ms"), "only with timeout");
+  if (scsiStatus && *kind != RequestKind::PassThrough) {
+    return r.Fail(Join(path, "scsi_status"), "only for pass_through requests");
+  }
+  if (nvmeStatus && *kind != RequestKind::Miniport) {
+    return r.Fail(Join(path, "nvme_status"), "only for miniport requests");
+  }
+  if (const auto it = v.find("sense"); it != v.end()) {
+    const std::string sp = Join(path, "sense");
+    if (!r.IsArray(*it, sp, kMaxSense)) return false;
+    for (std::size_t i = 0; i < it->size(); ++i) {
+      std::uint64_t b = 0;
+      if (!r.UIntValue((*it)[i], Index(sp, i), 0, 255, b)) return false;
+      f.sense.push_back(static_cast<std::uint8_t>(b));
+    }
+  }
+  if (opcode) f.opcode = static_cast<int>(*opcode);
+  f.after = static_cast<std::uint32_t>(after.value_or(0));
+  if (times) f.times = static_cast<std::uint32_t>(*times);
+  if (error) {
+    f.effect = FaultEffect::Error;
+    f.error = static_cast<std::uint32_t>(*error);
+  } else if (scsiStatus) {
+    f.effect = FaultEffect::ScsiStatus;
+    f.scsiStatus = static_cast<std::uint8_t>(*scsiStatus);
+  } else if (nvmeStatus) {
+    f.effect = FaultEffect::NvmeStatus;
+    f.nvmeStatus = static_cast<std::uint16_t>(*nvmeStatus);
+  } else if (timeout) {
+    f.effect = FaultEffect::Timeout;
+    if (delay) f.delayMs = static_cast<std::uint32_t>(*delay);
+  } else {
+    f.effect = FaultEffect::Gone;
+  }
+  return true;
+}
+
+bool ReadLetters(Reader& r, const Json& v, const std::string& path, std::vector<char>& letters) {
+  if (!r.IsArray(v, path, 26)) return false;
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    const Json& l = v[i];
+    const std::string lp = Index(path, i);
+    if (!l.is_string()) return r.Fail(lp, "must be a string");
+    const std::string text = l.get<std::string>();
+    if (text.size() != 1 || text[0] < 'A' || text[0] > 'Z') return r.Fail(lp, "must be one letter A..Z");
+    letters.push_back(text[0]);
+  }
+  return true;
+}
+
+bool IsPowerOfTwo(std::uint64_t v) { return v != 0 && (v & (v - 1)) == 0; }
+
+bool ReadDisk(Reader& r, const Json& v, const std::string& path, DiskSpec& d) {
+  if (!r.IsObject(v, path) ||
+      !r.OnlyKeys(v, path, {"number", "bus", "letters", "scsi", "capacity_blocks", "block_length", "max_transfer",
+                            "lockable", "serial", "inquiry", "nvme", "faults"})) {
+    return false;
+  }
+  std::optional<std::uint64_t> number, capacity, blockLength, maxTransfer;
+  std::optional<bool> lockable;
+  std::optional<std::string> serial;
+  if (!r.UInt(v, path, "number", 0, 255, number, true) || !ReadBus(r, v, path, d.bus) ||
+      !r.UInt(v, path, "capacity_blocks", 0, kMaxCapacityBlocks, capacity, true) ||
+      !r.UInt(v, path, "block_length", 512, 65536, blockLength) ||
+      !r.UInt(v, path, "max_transfer", 512, 16 * 1024 * 1024, maxTransfer) || !r.Bool(v, path, "lockable", lockable) ||
+      !r.Text(v, path, "serial", 20, serial, false, true)) {
+    return false;
+  }
+  if (blockLength && !IsPowerOfTwo(*blockLength)) {
+    return r.Fail(Join(path, "block_length"), "must be a power of two from 512 to 65536");
+  }
+  d.number = static_cast<int>(*number);
+  d.capacityBlocks = *capacity;
+  d.blockLength = static_cast<std::uint32_t>(blockLength.value_or(512));
+  d.maxTransfer = static_cast<std::uint32_t>(maxTransfer.value_or(131072));
+  d.lockable = lockable.value_or(true);
+  if (const auto it = v.find("letters"); it != v.end() && !ReadLetters(r, *it, Join(path, "letters"), d.letters)) {
+    return false;
+  }
+  if (const auto it = v.find("scsi"); it != v.end()) {
+    ScsiLocation scsi;
+    if (!ReadScsi(r, *it, Join(path, "scsi"), scsi)) return false;
+    d.scsi = scsi;
+  }
+  const bool nvmeBus = d.bus == platform::bus::kNvme;
+  if (const auto it = v.find("nvme"); it != v.end()) {
+    if (!nvmeBus) return r.Fail(Join(path, "nvme"), "only for bus nvme");
+    NvmeInfo n;
+    if (!ReadNvme(r, *it, Join(path, "nvme"), n)) return false;
+    d.nvme = n;
+  } else if (nvmeBus) {
+    return r.Fail(Join(path, "nvme"), "missing (bus nvme)");
+  }
+  if (nvmeBus && !d.scsi) return r.Fail(Join(path, "scsi"), "missing (an NVMe drive sits on a SCSI port)");
+  if (nvmeBus && serial) return r.Fail(Join(path, "serial"), "an NVMe drive's serial is nvme.serial");
+
+  // What a disk reports when the scenario leaves it out: an NVMe drive as the
+  // storage stack translates it, any other as a generic disk.
+  if (d.nvme) {
+    d.inquiry = {"NVMe", d.nvme->model.substr(0, 16), d.nvme->firmware.substr(0, 4), 0, false};
+    d.serial = d.nvme->serial;
+  } else {
+    d.inquiry = {"", "DISK", "", 0, false};
+    if (serial) {
+      d.serial = *serial;
+    } else if (d.bus == platform::bus::kUsb) {
+      char text[24];
+      std::snprintf(text, sizeof text, "VKSIMUSB%04d", d.number);
+      d.serial = text;
+    }
+  }
+  if (const auto it = v.find("inquiry"); it != v.end() && !ReadInquiry(r, *it, Join(path, "inquiry"), d.inquiry)) {
+    return false;
+  }
+  if (const auto it = v.find("faults"); it != v.end()) {
+    const std::string fp = Join(path, "faults");
+    if (!r.IsArray(*it, fp, kMaxFaults)) return false;
+    for (std::size_t i = 0; i < it->size(); ++i) {
+      Fault f;
+      if (!ReadFault(r, (*it)[i], Index(fp, i), f)) return false;
+      d.faults.push_back(std::move(f));
+    }
+  }
+  return true;
+}
+
+bool IsDrivePath(const std::string& p) {
+  return p.size() >= 3 && p[0] >= 'A' && p[0] <= 'Z' && p[1] == ':' && p[2] == '\\';
+}
+
+// What one disk cannot know: numbers, letters and SCSI addresses are unique.
+bool CheckStation(Reader& r, const Scenario& s) {
+  for (std::size_t i = 0; i < s.disks.size(); ++i) {
+    const DiskSpec& d = s.disks[i];
+    const std::string path = Index("disks", i);
+    for (std::size_t j = 0; j < i; ++j) {
+      const DiskSpec& e = s.disks[j];
+      if (e.number == d.number) {
+        return r.Fail(Join(path, "number"), "disk " + std::to_string(d.number) + " is already disks[" +
+                                                std::to_string(j) + "]");
+      }
+      for (std::size_t k = 0; k < d.letters.size(); ++k) {
+        for (char l : e.letters) {
+          if (l == d.letters[k]) {
+            return r.Fail(Index(Join(path, "letters"), k),
+                          std::string("letter ") + l + " is already disk " + std::to_string(e.number) + "'s");
+          }
+        }
+      }
+      if (d.scsi && e.scsi && *d.scsi == *e.scsi) {
+        return r.Fail(Join(path, "scsi"), "SCSI address already taken by disk " + std::to_string(e.number));
+      }
+    }
+    for (std::size_t k = 0; k < d.letters.size(); ++k) {
+      for (std::size_t m = 0; m < k; ++m) {
+        if (d.letters[m] == d.letters[k]) return r.Fail(Index(Join(path, "letters"), k), "letter given twice");
+      }
+    }
+  }
+  return true;
+}
+
+bool ReadScenario(Reader& r, const Json& root, Scenario& s) {
+  if (!r.IsObject(root, "") ||
+      !r.OnlyKeys(root, "", {"name", "description", "os_major_version", "wow64", "admin", "system_directory",
+                             "tick_start", "disks"})) {
+    return false;
+  }
+  std::optional<std::string> name, description, systemDirectory;
+  std::optional<std::uint64_t> osMajor, tickStart;
+  std::optional<bool> admin;
+  if (!r.Text(root, "", "name", 64, name, true) || !r.Text(root, "", "description", kMaxTextLength, description) ||
+      !r.UInt(root, "", "os_major_version", 1, 255, osMajor) || !r.Bool(root, "", "admin", admin) ||
+      !r.Text(root, "", "system_directory", 260, systemDirectory) ||
+      !r.UInt(root, "", "tick_start", 0, kMaxU32, tickStart)) {
+    return false;
+  }
+  if (name->empty()) return r.Fail("name", "must not be empty");
+  s.name = *name;
+  s.description = description.value_or("");
+  s.osMajorVersion = static_cast<std::uint32_t>(osMajor.value_or(10));
+  s.admin = admin.value_or(true);
+  if (systemDirectory) {
+    if (!IsDrivePath(*systemDirectory)) {
+      return r.Fail("system_directory", "must be a folder on a drive, like C:\\Windows\\system32");
+    }
+    s.systemDirectory = *systemDirectory;
+  }
+  s.tickStart = static_cast<std::uint32_t>(tickStart.value_or(0));
+  if (const auto it = root.find("wow64"); it != root.end()) {
+    if (it->is_null()) {
+      s.wow64.reset();
+    } else if (it->is_boolean()) {
+      s.wow64 = it->get<bool>();
+    } else {
+      return r.Fail("wow64", "must be true, false or null");
+    }
+  }
+  const auto disks = root.find("disks");
+  if (disks == root.end()) return r.Fail("disks", "missing");
+  if (!r.IsArray(*disks, "disks", kMaxDisks)) return false;
+  for (std::size_t i = 0; i < disks->size(); ++i) {
+    DiskSpec d;
+    if (!ReadDisk(r, (*disks)[i], Index("disks", i), d)) return false;
+    s.disks.push_back(std::move(d));
+  }
+  return CheckStation(r, s);
+}
+
+}  // namespace
+
+ScenarioLoad ParseScenario(std::string_view jsonText, std::string_view sourceName) {
+  ScenarioLoad load;
+  DuplicateKeys duplicates;
+  Json root;
+  try {
+    root = Json::parse(jsonText.begin(), jsonText.end(),
+                       [&duplicates](int, Json::parse_event_t event, Json& parsed) {
+                         return duplicates.Event(event, parsed);
+                       });
+  } catch (const Json::parse_error& e) {
+    load.error = ParseErrorText(e, jsonText, sourceName);
+    return load;
+  } catch (const std::exception& e) {
+    load.error = std::string(sourceName) + ":1: " + e.what();
+    return load;
+  }
+  Reader reader(sourceName);
+  if (!duplicates.First().empty()) {
+    reader.Fail(duplicates.First(), "key given twice");
+    load.error = reader.Error();
+    return load;
+  }
+  Scenario scenario;
+  try {
+    if (!ReadScenario(reader, root, scenario)) {
+      load.error = reader.Error();
+      return load;
+    }
+  } catch (const std::exception& e) {  // every value is type-checked first; this is a last guard
+    load.error = std::string(sourceName) + ": " + e.what();
+    return load;
+  }
+  load.scenario = std::move(scenario);
+  return load;
+}
+
+}  // namespace vk::sim

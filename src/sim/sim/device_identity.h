@@ -1,0 +1,26 @@
+#pragma once
+// How the device-setup lists name a disk: instance ID, interface path and the
+// registry properties. The device namespace uses the same interface path, so
+// opening it reaches the disk.
+#include <string>
+#include <vector>
+
+#include "sim/scenario.h"
+
+namespace vk::sim {
+
+inline constexpr char kDiskInterfaceClass[] = "{53F56307-B6BF-11D0-94F2-00A0C91EFB8B}";
+
+struct DiskIdentity {
+  std::string instanceId;     // SCSI\DISK&VEN_...&PROD_...\5&...&0&000000, USBSTOR\...\<serial>&0
+  std::string interfacePath;  // \\?\<instance id, '\' as '#', lower case>#{disk class}
+  std::string friendlyName;
+  std::string description;
+  std::vector<std::string> hardwareIds;
+  std::string location;
+  std::string service;
+};
+
+DiskIdentity IdentityOf(const DiskSpec& disk);
+
+}  // namespace vk::sim

@@ -1,0 +1,30 @@
+#pragma once
+// One disk of the machine as the device namespace holds it: the device model
+// that answers, the faults armed on it and whether it is still there.
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+#include "platform/clock.h"
+#include "sim/fault_plan.h"
+#include "sim/scenario.h"
+#include "sim/scsi_disk.h"
+
+namespace vk::sim {
+
+struct DiskSlot {
+  DiskSlot(const DiskSpec& spec, platform::Clock& clock);
+
+  const DiskSpec& Spec() const { return model->Spec(); }
+
+  std::unique_ptr<ScsiDisk> model;
+  FaultPlan faults;
+  std::atomic<bool> gone{false};
+  // A device answers one request at a time, as the real ones do.
+  std::mutex mutex;
+};
+
+// Picks the device model for a disk's kind: the one place a new kind is added.
+std::unique_ptr<ScsiDisk> MakeDiskModel(const DiskSpec& spec, platform::Clock& clock);
+
+}  // namespace vk::sim

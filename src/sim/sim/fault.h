@@ -1,0 +1,54 @@
+#pragma once
+// A fault planned for one disk: which requests it matches and what it does to
+// them. Faults come from a scenario file or from Machine::InjectFault.
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace vk::sim {
+
+// The kinds of request a fault can match.
+enum class RequestKind {
+  Open,
+  StorageQuery,
+  ScsiAddress,
+  PassThrough,
+  Miniport,
+  DiskExtents,
+  DeviceNumber,
+  Lock,
+  Unlock,
+  Dismount,
+  IsMounted,
+  Any,
+};
+
+// The scenario-file spelling of a kind ("pass_through"), and back.
+std::string_view RequestKindName(RequestKind kind);
+std::optional<RequestKind> RequestKindFromName(std::string_view name);
+
+enum class FaultEffect {
+  Error,       // the request (or open) fails with `error`
+  ScsiStatus,  // the pass-through succeeds carrying `scsiStatus` and `sense`
+  NvmeStatus,  // the NVMe command completes with status field `nvmeStatus`
+  Timeout,     // waits the request's timeout (capped by delayMs), then fails with 121
+  Gone,        // the disk disappears from then on
+};
+
+struct Fault {
+  RequestKind request = RequestKind::Any;
+  std::optional<int> opcode;            // CDB byte 0 / NVMe opcode; none = every opcode
+  std::uint32_t after = 0;              // matches skipped before the fault applies
+  std::optional<std::uint32_t> times;   // none = every later match
+  FaultEffect effect = FaultEffect::Error;
+  std::uint32_t error = 0;
+  std::uint8_t scsiStatus = 0;
+  std::vector<std::uint8_t> sense;
+  std::uint16_t nvmeStatus = 0;         // SCT << 8 | SC (and the bits above)
+  std::optional<std::uint32_t> delayMs;
+
+  bool operator==(const Fault&) const = default;
+};
+
+}  // namespace vk::sim

@@ -1,0 +1,41 @@
+#pragma once
+// An NVMe drive: a disk the storage stack translates SCSI for, plus the NVMe
+// commands its miniport driver passes to the firmware. Behind the maker's
+// driver it also takes the driver's control requests (wake-up); the inbox
+// driver refuses those.
+#include <cstdint>
+#include <optional>
+
+#include "platform/clock.h"
+#include "sim/nvme_firmware.h"
+#include "sim/scsi_disk.h"
+
+namespace vk::sim {
+
+// The maker's driver's wake-up control request.
+inline constexpr std::uint32_t kWakeUpControlCode = 0xE0001C14;
+// How long a sleeping drive takes to answer after the wake-up, in station ms.
+inline constexpr std::uint32_t kWakeUpMilliseconds = 1000;
+
+class NvmeDrive : public ScsiDisk {
+ public:
+  NvmeDrive(const DiskSpec& spec, platform::Clock& clock);
+
+  bool AnswersMiniport() const override { return true; }
+  MiniportReply ExecuteMiniport(const MiniportCall& call) override;
+
+  NvmeFirmware& Firmware() { return firmware_; }
+  bool Awake();
+
+ protected:
+  // The maker driver's control requests other than the wake-up.
+  virtual MiniportReply DriverControl(const MiniportCall& call);
+
+ private:
+  platform::Clock& clock_;
+  NvmeFirmware firmware_;
+  bool asleep_;
+  std::optional<std::uint32_t> wakeRequestedAt_;  // tick of the wake-up request
+};
+
+}  // namespace vk::sim

@@ -1,0 +1,46 @@
+#pragma once
+// The plain disk (SATA, SCSI, ATA or USB): answers the SCSI commands the
+// station sends through pass-through. It is also the base of every other kind
+// of disk: a kind overrides the command it answers differently (a USB bridge
+// answers READ/WRITE BUFFER, an NVMe drive also takes miniport requests).
+#include <cstdint>
+#include <span>
+
+#include "sim/miniport_call.h"
+#include "sim/scenario.h"
+#include "sim/scsi_command.h"
+
+namespace vk::sim {
+
+class ScsiDisk {
+ public:
+  explicit ScsiDisk(const DiskSpec& spec) : spec_(spec) {}
+  virtual ~ScsiDisk() = default;
+  ScsiDisk(const ScsiDisk&) = delete;
+  ScsiDisk& operator=(const ScsiDisk&) = delete;
+
+  const DiskSpec& Spec() const { return spec_; }
+
+  // Dispatches on the operation code.
+  ScsiReply ExecuteScsi(const ScsiCommand& command);
+  // Requests through the SCSI port's miniport driver; a plain disk has none.
+  virtual bool AnswersMiniport() const { return false; }
+  virtual MiniportReply ExecuteMiniport(const MiniportCall& call);
+
+ protected:
+  virtual ScsiReply TestUnitReady(const ScsiCommand& command);
+  virtual ScsiReply Inquiry(const ScsiCommand& command);
+  virtual ScsiReply ReadCapacity10(const ScsiCommand& command);
+  virtual ScsiReply ReadCapacity16(const ScsiCommand& command);
+  virtual ScsiReply Read10(const ScsiCommand& command);
+  // The seam for bridges that tunnel their own protocol in these commands.
+  virtual ScsiReply ReadBuffer(const ScsiCommand& command);
+  virtual ScsiReply WriteBuffer(const ScsiCommand& command);
+  // Every other operation code.
+  virtual ScsiReply Other(const ScsiCommand& command);
+
+ private:
+  DiskSpec spec_;
+};
+
+}  // namespace vk::sim

@@ -1,0 +1,9 @@
+#pragma once
+// Last-error values the simulated machine gives that the station itself does not name.
+#include <cstdint>
+
+namespace vk::sim::err {
+inline constexpr std::uint32_t kInvalidFunction = 1;
+inline constexpr std::uint32_t kNotLocked = 158;
+inline constexpr std::uint32_t kServiceDisabled = 1058;
+}  // namespace vk::sim::err
