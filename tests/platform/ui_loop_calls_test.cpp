@@ -101,8 +101,14 @@ TEST_F(UiLoopCalls, RunUntilChecksDoneAfterEveryCall) {
 
 TEST_F(UiLoopCalls, RunUntilNoticesDoneWithoutAnyCall) {
   std::atomic<bool> flag{false};
-  std::thread worker([&] { flag = true; });  // posts nothing
+  std::thread worker([&] {
+    loop_.RunAndWait([] {});  // the loop is being served now
+    clock_.Sleep(20);         // a step of work that posts nothing
+    flag = true;
+  });
+  const std::uint32_t start = clock_.TickCount();
   EXPECT_TRUE(loop_.RunUntil([&] { return flag.load(); }, kSafetyNet));
+  EXPECT_LT(TicksSince(start, clock_.TickCount()), kSafetyNet / 2) << "done() must be polled, not left to the time-out";
   worker.join();
 }
 
