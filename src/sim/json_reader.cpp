@@ -38,7 +38,7 @@ namespace {
 
 std::string Range(std::uint64_t min, std::uint64_t max) {
   char text[64];
-  if (max >= 0xFFFF && (max & (max + 1)) == 0) {  // all-ones limits read better in hex
+  if (max > 0xFF && (max & (max + 1)) == 0) {  // all-ones limits read better in hex
     std::snprintf(text, sizeof text, "must be %llu..0x%llX", static_cast<unsigned long long>(min),
                   static_cast<unsigned long long>(max));
   } else {
