@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <initializer_list>
 
 #include "platform/storage_records.h"
 
@@ -27,6 +28,17 @@ std::string Trimmed(const std::string& text) {
   return end == std::string::npos ? std::string() : text.substr(0, end + 1);
 }
 
+// Words joined by single spaces, the empty ones left out.
+std::string Words(std::initializer_list<std::string> words) {
+  std::string text;
+  for (const std::string& w : words) {
+    const std::string t = Trimmed(w);
+    if (t.empty()) continue;
+    text += (text.empty() ? "" : " ") + t;
+  }
+  return text;
+}
+
 // The bus enumerator's unique part: parent ID, then the SCSI address.
 std::string InstanceSuffix(const DiskSpec& disk) {
   const int port = disk.scsi ? disk.scsi->port : 0x40 + disk.number;
@@ -49,11 +61,11 @@ DiskIdentity IdentityOf(const DiskSpec& disk) {
     id.instanceId = "USBSTOR\\DISK&VEN_" + ven + "&PROD_" + prod + "&REV_" + rev + "\\" + disk.serial + "&0";
     id.hardwareIds = {"USBSTOR\\Disk" + ven + prod + rev, "USBSTOR\\Disk" + ven + prod, "USBSTOR\\Disk",
                       "GenDisk"};
-    id.friendlyName = Trimmed(q.vendor + " " + q.product) + " USB Device";
+    id.friendlyName = Words({q.vendor, q.product, "USB Device"});
   } else {
     id.instanceId = "SCSI\\DISK&VEN_" + ven + "&PROD_" + prod + "\\" + InstanceSuffix(disk);
     id.hardwareIds = {"SCSI\\Disk" + ven + prod + rev, "SCSI\\Disk" + ven + prod, "SCSI\\Disk", "GenDisk"};
-    id.friendlyName = disk.nvme ? "NVMe " + disk.nvme->model : Trimmed(q.vendor + " " + q.product);
+    id.friendlyName = disk.nvme ? "NVMe " + disk.nvme->model : Words({q.vendor, q.product});
   }
   std::string path = id.instanceId;
   for (char& c : path) {

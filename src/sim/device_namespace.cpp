@@ -103,10 +103,9 @@ std::optional<DeviceNamespace::Device> DeviceNamespace::Resolve(std::string_view
       if (!scsi || scsi->port != *port) continue;
       if (!first) first = d.get();
       if (!d->model->AnswersMiniport()) continue;
-      if (!drive || (scsi->target == 0 && scsi->lun == 0 && !(drive->Spec().scsi->target == 0 &&
-                                                              drive->Spec().scsi->lun == 0))) {
-        drive = d.get();
-      }
+      const bool atZero = scsi->target == 0 && scsi->lun == 0;
+      if (!drive || atZero) drive = d.get();
+      if (atZero) break;
     }
     if (!first) return std::nullopt;
     return Device{Kind::Port, drive ? drive : first, 0, *port, "SCSI" + std::to_string(*port) + ":"};

@@ -34,7 +34,8 @@ TEST_F(MachinePort, SystemFactsComeFromTheScenario) {
   Machine other(s, {0.001, "."});
   EXPECT_FALSE(other.Port().system.QueryWow64().has_value());
   EXPECT_FALSE(other.Port().system.EnableLoadDriverPrivilege());
-  EXPECT_GE(other.Clock().TickCount(), 0xFFFFFF00u);
+  // The tick counter starts there (and may already have wrapped past zero).
+  EXPECT_LT(platform::TicksSince(0xFFFFFF00u, other.Clock().TickCount()), 3600u * 1000);
   EXPECT_EQ(other.GetScenario(), s);
 }
 

@@ -2,6 +2,7 @@
 // The machine's operating-system facts and its (for now empty) program list.
 #include <functional>
 
+#include "platform/errors.h"
 #include "platform/processes.h"
 #include "platform/system_info.h"
 #include "sim/scenario.h"
@@ -27,7 +28,7 @@ class SimSystemInfo final : public platform::SystemInfo {
 class SimProcesses final : public platform::Processes {
  public:
   platform::StartResult StartHidden(std::string_view, std::string_view) override {
-    return {platform::kNoProcess, 2};
+    return {platform::kNoProcess, platform::err::kFileNotFound};
   }
   bool Wait(platform::ProcessHandle, std::uint32_t) override { return true; }
   void Close(platform::ProcessHandle) override {}
