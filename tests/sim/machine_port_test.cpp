@@ -153,3 +153,18 @@ TEST_F(MachinePort, ProcessesDebugOutputMutexesAndLibraries) {
 
 }  // namespace
 }  // namespace vk::sim
+
+namespace vk::sim {
+namespace {
+
+TEST(RequestLogCap, KeepsTheLatestEntries) {
+  RequestLog log;
+  for (std::size_t i = 0; i <= RequestLog::kMaxEntries; ++i) log.Add({"D", static_cast<std::uint32_t>(i)});
+  const auto entries = log.Entries();
+  ASSERT_EQ(entries.size(), RequestLog::kMaxEntries);
+  EXPECT_EQ(entries.front().code, 1u);
+  EXPECT_EQ(entries.back().code, RequestLog::kMaxEntries);
+}
+
+}  // namespace
+}  // namespace vk::sim

@@ -1,7 +1,10 @@
 #pragma once
 // Every device request the machine answered or refused, in order. Tests and
-// later layers read it to see what the station sent.
+// later layers read it to see what the station sent. A long run keeps only the
+// latest kMaxEntries, so the log cannot eat the machine's memory.
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -19,13 +22,16 @@ struct RequestLogEntry {
 
 class RequestLog {
  public:
+  static constexpr std::size_t kMaxEntries = 100000;
+
   void Add(RequestLogEntry entry) {
     std::lock_guard lock(mutex_);
+    if (entries_.size() == kMaxEntries) entries_.pop_front();
     entries_.push_back(std::move(entry));
   }
   std::vector<RequestLogEntry> Entries() const {
     std::lock_guard lock(mutex_);
-    return entries_;
+    return {entries_.begin(), entries_.end()};
   }
   void Clear() {
     std::lock_guard lock(mutex_);
@@ -34,7 +40,7 @@ class RequestLog {
 
  private:
   mutable std::mutex mutex_;
-  std::vector<RequestLogEntry> entries_;
+  std::deque<RequestLogEntry> entries_;
 };
 
 }  // namespace vk::sim
