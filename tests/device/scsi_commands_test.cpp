@@ -29,7 +29,9 @@ struct Commands : ::testing::Test {
       if (fail) return platform::IoResult{false, 31, 0};
       auto* data = static_cast<std::uint8_t*>(bytes::LoadPointer(r.in.data() + sptd::kNative.dataBuffer));
       const std::uint32_t length = bytes::LoadLe32(r.in.data() + sptd::kDataTransferLength);
-      if (r.in[sptd::kDataIn] == sptd::kDirectionIn) std::memcpy(data, reply.data(), std::min<std::size_t>(length, reply.size()));
+      if (r.in[sptd::kDataIn] == sptd::kDirectionIn && !reply.empty()) {
+        std::memcpy(data, reply.data(), std::min<std::size_t>(length, reply.size()));
+      }
       out[sptd::kScsiStatus] = 0;
       return platform::IoResult{true, 0, r.outLength};
     };
