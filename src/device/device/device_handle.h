@@ -15,7 +15,9 @@
 
 #include "device/kind_flags.h"
 #include "device/nvme_request.h"
+#include "device/port_location.h"
 #include "device/scsi_request.h"
+#include "device/usb_tunnel_blocks.h"
 #include "platform/platform.h"
 
 namespace vk::device {
@@ -23,8 +25,6 @@ namespace vk::device {
 inline constexpr std::int32_t kNoScsiPort = 255;
 inline constexpr std::uint32_t kDefaultTimeoutSeconds = 0x10000;
 inline constexpr std::size_t kNameSize = 50;
-inline constexpr std::size_t kLocationWords = 21;
-using LocationRecord = std::array<std::uint32_t, kLocationWords>;
 
 // Driver control request that wakes the maker's NVMe driver.
 inline constexpr std::uint32_t kDriverWakeUp = 0xE0001C14;
@@ -71,6 +71,7 @@ class DeviceHandle {
   bool IsSystemDisk() const { return systemDisk_; }
   std::uint32_t GetTimeout() const { return timeoutSeconds_; }
   std::uint32_t GetOsMajorVersion() const { return osMajorVersion_; }
+  platform::Platform& Port() const { return port_io_; }
 
   // Commands.
   void ExecuteSrb(ScsiRequest& request, bool keepOnLockFailure);
@@ -94,6 +95,13 @@ class DeviceHandle {
   bool NvmeIdentify(std::span<std::uint8_t, 4096> out, std::uint32_t namespaceId, bool controller);
   bool SendDriverControl(std::uint32_t controlCode);
 
+  // Tester-board requests through the USB bridge's tunnel.
+  bool GpioSet(std::uint8_t code, std::uint16_t value);
+  bool GpioRead(std::uint8_t code, std::span<std::uint8_t, tunnel_block::kBlockSize> out);
+  bool GpioReadByte(std::uint8_t code, std::int32_t& value);
+  bool GpioReadSector(std::uint8_t code, std::span<std::uint8_t, 512> out);
+  void ReadBoardLocationText(std::span<char, tunnel_block::kLocationTextSize> text);
+
  protected:
   // The probes classify a handle by setting its kind bits.
   void SetKindFlags(KindFlags flags) { kindFlags_ = flags; }
@@ -107,6 +115,7 @@ class DeviceHandle {
   bool SubmitThroughMiniport(NvmeRequest& request, std::uint32_t dataLength, std::uint32_t metadataLength,
                              bool admin);
   // The USB bridge's buffer tunnel; see usb_tunnel.cpp.
+  std::array<std::uint8_t, tunnel_block::kBlockSize> TunnelCommandBlock(std::uint8_t byte68) const;
   bool SubmitThroughTunnel(NvmeRequest& request, std::uint32_t dataLength, bool admin, bool keepOnLockFailure);
   std::uint8_t RunScsi(std::uint8_t flags, std::uint32_t dataLength, std::uint8_t* data,
                        std::span<const std::uint8_t> cdb, bool keepOnLockFailure);
