@@ -1,0 +1,204 @@
+#include "controller/disk_device.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/bytes.h"
+#include "platform/nvme_miniport_record.h"
+
+namespace vk::controller {
+
+namespace {
+
+constexpr std::uint8_t kIdentifyOpcode = 0x06;
+constexpr std::uint8_t kGetLogPageOpcode = 0x02;
+constexpr std::size_t kIdentifySize = 4096;
+
+// Submission entry offsets.
+constexpr std::size_t kCdw0 = 0, kNsid = 4, kCdw10 = 40;
+
+// A buffer and a length disagree when only one of them is given, or the
+// buffer is shorter than the length.
+bool Disagree(std::span<const std::uint8_t> buffer, std::uint32_t length) {
+  const bool hasBuffer = buffer.data() != nullptr;
+  return (length != 0 && !hasBuffer) || (hasBuffer && length == 0) || buffer.size() < length;
+}
+
+SubmissionEntry Entry(std::uint8_t opcode, std::uint32_t nsid, std::array<std::uint32_t, 6> cdw10to15) {
+  SubmissionEntry e{};
+  e[kCdw0] = opcode;
+  bytes::StoreLe32(&e[kNsid], nsid);
+  for (std::size_t i = 0; i < cdw10to15.size(); ++i) bytes::StoreLe32(&e[kCdw10 + 4 * i], cdw10to15[i]);
+  return e;
+}
+
+}  // namespace
+
+bool DiskDevice::Attach(device::DeviceHandle& handle) {
+  const device::KindFlags kind = handle.GetKindFlags();
+  if (!device::IsNvmeTarget(kind)) return false;
+  attached_ = false;
+  handle_ = &handle;
+  const bool tunnel = (kind & device::KIND_USB_TUNNEL) != 0;
+  bool opened = false;
+  if (!handle.IsOpen()) {
+    if (!(tunnel ? handle.Open(true) : handle.OpenPortHandle())) return attached_;
+    opened = true;
+  }
+  std::array<std::uint8_t, kFlashIdPageSize> page{};
+  const int result = ReadFlashId(page, kFlashIdPageSize, 0);
+  if (opened) handle.Close();
+  if (result == kSuccess) {
+    attached_ = std::equal(controllerModel_.begin(), controllerModel_.end(), page.begin() + kFlashIdModel);
+  } else {
+    // A bridge that cannot carry the vendor read is still one of ours.
+    attached_ = tunnel;
+  }
+  return attached_;
+}
+
+int DiskDevice::Execute(const std::uint8_t* write, std::uint8_t* read, bool hasBuffer, std::uint32_t length,
+                        const SubmissionEntry& command, bool admin, bool wholeEntry, bool vendorPath) {
+  if (!handle_) {
+    lastStatusType_ = kTransportStatusType;
+    return kTransportFailed;
+  }
+  auto request = device::NvmeRequest::Allocate(length);
+  if (!request) return kAllocationFailed;
+  auto submission = request->Submission();
+  if (wholeEntry) {
+    std::copy(command.begin(), command.end(), submission.begin());
+  } else {
+    // Only the opcode dword, the namespace and dwords 10..15 of a vendor command travel.
+    std::copy_n(command.begin() + kCdw0, 8, submission.begin() + kCdw0);
+    std::copy_n(command.begin() + kCdw10, 24, submission.begin() + kCdw10);
+  }
+  const std::uint8_t opcode = command[kCdw0];
+  if ((opcode & 0x01) && hasBuffer && write) std::copy_n(write, length, request->Data().begin());
+
+  if (!handle_->SubmitNvmeCommand(*request, length, 0, admin, true)) {
+    lastStatusType_ = kTransportStatusType;
+    return kTransportFailed;
+  }
+  auto completion = request->Completion();
+  std::copy(completion.begin(), completion.end(), lastCompletion_.begin());
+  const std::uint16_t status = bytes::LoadLe16(&lastCompletion_[14]);
+  lastStatusCode_ = (status >> 1) & 0xFF;
+  lastStatusType_ = (status >> 9) & 0x7;
+  const bool ok = (lastStatusType_ == 0 && lastStatusCode_ == 0) ||
+                  (vendorPath && lastStatusType_ == 7 && lastStatusCode_ == 0xC0);
+  if (!ok) return kBadStatus;
+  if ((opcode & 0x02) && hasBuffer && read) std::copy_n(request->Data().begin(), length, read);
+  return kSuccess;
+}
+
+int DiskDevice::SendNvmeCommand(std::span<std::uint8_t> buffer, std::uint32_t length, const SubmissionEntry& command,
+                                bool admin) {
+  if (Disagree(buffer, length)) return kBufferMismatch;
+  return Execute(buffer.data(), buffer.data(), buffer.data() != nullptr, length, command, admin, true, true);
+}
+
+int DiskDevice::SendVendorCommand(std::span<std::uint8_t> buffer, std::uint32_t length,
+                                  const SubmissionEntry& command) {
+  if (Disagree(buffer, length)) return kBufferMismatch;
+  return Execute(buffer.data(), buffer.data(), buffer.data() != nullptr, length, command, true, false, true);
+}
+
+bool DiskDevice::Identify(std::span<std::uint8_t> out, std::uint32_t nsid, bool controller) {
+  if (out.data() == nullptr || out.size() < kIdentifySize) return false;
+  const auto command = Entry(kIdentifyOpcode, controller ? 0 : nsid, {controller ? 1u : 0u, 0, 0, 0, 0, 0});
+  if (Execute(nullptr, out.data(), true, kIdentifySize, command, true, true, false) != kSuccess) return false;
+  if (controller) {
+    std::copy_n(out.begin() + 4, 20, serialNumber_.begin());
+    std::copy_n(out.begin() + 24, 40, modelName_.begin());
+    std::copy_n(out.begin() + 64, 8, firmwareRevision_.begin());
+  }
+  return true;
+}
+
+int DiskDevice::GetLogPage(std::span<std::uint8_t> out, std::uint8_t logId, std::uint8_t lspByte,
+                           std::uint32_t length, std::uint32_t nsid, std::uint32_t offsetLow,
+                           std::uint32_t offsetHigh) {
+  if (out.data() == nullptr || out.size() < length) return kBufferMismatch;
+  const std::uint32_t d = length / 4 - 1;  // dwords, zero-based
+  const std::uint32_t cdw10 = ((d & 0xFFFF) << 16) | (std::uint32_t{lspByte} << 8) | logId;
+  const auto command = Entry(kGetLogPageOpcode, nsid, {cdw10, (d >> 16) & 0xFFFF, offsetLow, offsetHigh, 0, 0});
+  switch (Execute(nullptr, out.data(), true, length, command, true, true, false)) {
+    case kSuccess: return kSuccess;
+    case kAllocationFailed: return kLogAllocationFailed;
+    case kTransportFailed: return kTransportFailed;
+    default: return kLogBadStatus;
+  }
+}
+
+int DiskDevice::ReadRegister(std::span<std::uint8_t> out, std::uint32_t length, std::uint32_t address) {
+  if (length != 0 && (out.data() == nullptr || out.size() < length)) return kBufferMismatch;
+  if (!handle_) return kTransportFailed;
+  if (handle_->GetKindFlags() & device::KIND_USB_TUNNEL) {
+    if (address == kLocationRegister) {
+      std::uint8_t value[4];
+      bytes::StoreLe32(value, BridgeLocationCode());
+      std::copy_n(value, std::min<std::uint32_t>(length, 4), out.begin());
+    }
+    return kSuccess;
+  }
+  // The maker's driver answers register reads as a control request.
+  auto request = device::NvmeRequest::Allocate(length);
+  if (!request) return kAllocationFailed;
+  request->SetSignature(platform::nvme_record::kControlSignature);
+  request->SetControlCode(address);
+  if (length) std::copy_n(out.begin(), length, request->Data().begin());
+  if (!handle_->SubmitNvmeCommand(*request, length, 0, true, true)) return kTransportFailed;
+  if (length) std::copy_n(request->Data().begin(), length, out.begin());
+  return kSuccess;
+}
+
+std::uint32_t DiskDevice::BridgeLocationCode() {
+  const device::PortLocation location = device::UnpackLocation(handle_->GetLocationRecord());
+  std::uint32_t code = (static_cast<std::uint32_t>(location.portNumber) & 0xFF) |
+                       ((static_cast<std::uint32_t>(location.hubPortCount) & 0xFF) << 8) |
+                       ((static_cast<std::uint32_t>(location.hubNumber) & 0xFF) << 16);
+  if (!location.knownHub) return code | 0xFF000000u;
+  code |= 0x80000000u;
+  std::array<std::uint8_t, 512> page{};
+  if (handle_->GpioReadSector(device::tunnel_block::kGpioPortId, page) &&
+      std::memcmp(page.data(), device::tunnel_block::kGpioSignature, 4) == 0) {
+    code |= static_cast<std::uint32_t>(page[4] & 0x7F) << 24;
+  }
+  return code;
+}
+
+std::uint32_t DiskDevice::ReadLocationCode() {
+  std::array<std::uint8_t, 4> value{};
+  if (ReadRegister(value, 4, kLocationRegister) != kSuccess) return locationCode_;
+  if (handle_->GetKindFlags() & device::KIND_USB_TUNNEL) {
+    locationCode_ = bytes::LoadLe32(value.data());
+  } else {
+    locationCode_ = value[0] | (std::uint32_t{value[2]} << 8);
+  }
+  return locationCode_;
+}
+
+void DiskDevice::SetTimeout(std::uint32_t seconds) {
+  if (handle_) handle_->SetTimeout(seconds);
+}
+std::int32_t DiskDevice::GetDeviceNumber() const { return handle_ ? handle_->GetDeviceNumber() : -1; }
+std::uint64_t DiskDevice::GetCapacity() const { return handle_ ? handle_->GetCapacity() : 0; }
+std::string DiskDevice::GetShortName() const { return handle_ ? handle_->GetShortName() : std::string(); }
+
+void DiskDevice::CopySerialNumber(std::span<char> out) const {
+  std::copy_n(serialNumber_.begin(), std::min(out.size(), serialNumber_.size()), out.begin());
+}
+
+void DiskDevice::CopyModelName(std::span<char> out) const {
+  const std::size_t n = std::min(out.size(), modelName_.size());
+  if (n == 0) return;
+  std::copy_n(modelName_.begin(), n - 1, out.begin());
+  out[n - 1] = '\0';
+}
+
+void DiskDevice::CopyFirmwareRevision(std::span<char> out) const {
+  std::copy_n(firmwareRevision_.begin(), std::min(out.size(), firmwareRevision_.size()), out.begin());
+}
+
+}  // namespace vk::controller
