@@ -27,7 +27,9 @@ constexpr std::uint64_t kMaxU32 = 0xFFFFFFFFull;
 constexpr std::uint64_t kMaxCapacityBlocks = (1ull << 48) - 1;
 
 // Finds the first repeated key of an object while the text is parsed (the
-// parsed document keeps only one of them) and tells its key path.
+// parsed document keeps only one of them) and tells its key path. Each open
+// object or array keeps only its own step of the path, so deep nesting costs
+// no more than its length.
 class DuplicateKeys {
  public:
   bool Event(nlohmann::json::parse_event_t event, const Json& parsed) {
@@ -43,10 +45,10 @@ class DuplicateKeys {
         if (!frames_.empty() && parsed.is_string()) {
           Frame& f = frames_.back();
           f.key = parsed.get<std::string>();
-          if (!f.keys.insert(f.key).second && first_.empty()) first_ = Join(f.path, f.key);
+          if (!f.keys.insert(f.key).second && first_.empty()) first_ = Path();
         }
         break;
-      case E::value: ChildPath(); break;
+      case E::value: NextIndex(); break;
     }
     return true;
   }
@@ -55,22 +57,29 @@ class DuplicateKeys {
  private:
   struct Frame {
     bool array = false;
-    std::string path;
-    std::size_t next = 0;
-    std::string key;
+    std::string step;       // ".key" or "[i]" from the parent to this value
+    std::size_t next = 0;   // arrays: index of the next element
+    std::string key;        // objects: the key being read
     std::set<std::string> keys;
   };
+  // The step to the value that starts now; in an array it takes the next index.
+  std::string NextIndex() {
+    if (frames_.empty()) return "";
+    Frame& f = frames_.back();
+    return f.array ? "[" + std::to_string(f.next++) + "]" : "." + f.key;
+  }
   void Push(bool array) {
     Frame f;
     f.array = array;
-    f.path = ChildPath();
+    f.step = NextIndex();
     frames_.push_back(std::move(f));
   }
-  // The path of the value that starts now; in an array it takes the next index.
-  std::string ChildPath() {
-    if (frames_.empty()) return "";
-    Frame& f = frames_.back();
-    return f.array ? Index(f.path, f.next++) : Join(f.path, f.key);
+  // The path of the current key of the innermost object.
+  std::string Path() const {
+    std::string path;
+    for (const Frame& f : frames_) path += f.step;
+    path += "." + frames_.back().key;
+    return path.empty() || path[0] != '.' ? path : path.substr(1);
   }
 
   std::vector<Frame> frames_;

@@ -177,6 +177,13 @@ TEST(ScenarioParse, ParseErrorNamesFileAndLine) {
   EXPECT_EQ(ParseScenario("{\"name\": \"x\", \"disks\": []} {}", "two.json").error.rfind("two.json:1: ", 0), 0u);
 }
 
+TEST(ScenarioParse, DeepNestingIsRefusedWithoutCrashing) {
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  const ScenarioLoad load = ParseScenario(R"({"name": "x", "disks": [], "description": )" + deep + "}", "deep.json");
+  EXPECT_EQ(load.error, "deep.json: description: must be a string");
+  EXPECT_EQ(ParseScenario(std::string(100000, '['), "open.json").error.rfind("open.json:1: ", 0), 0u);
+}
+
 TEST(ScenarioParse, ReadsEveryFieldAndAppliesDefaults) {
   const Scenario s = test::MustParse(StationJson(
       kSata + "," +
