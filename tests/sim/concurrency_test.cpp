@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <thread>
 
@@ -44,13 +45,16 @@ TEST(Concurrency, SixteenWorkersIdentifyTheirOwnDrives) {
       ++finished;
     });
   }
-  // The user-interface side keeps looking at the machine meanwhile.
-  while (finished.load() < kDrives) {
+  // The user-interface side keeps looking at the machine meanwhile (a minute
+  // at most, only as a safety net).
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (finished.load() < kDrives && std::chrono::steady_clock::now() < giveUp) {
     (void)machine->RequestLog();
     (void)machine->OpenHandleCount();
     (void)machine->Volume('C');
     std::this_thread::yield();
   }
+  ASSERT_EQ(finished.load(), kDrives) << "workers did not finish";
   for (auto& w : workers) w.join();
   EXPECT_EQ(failed.load(), 0);
   EXPECT_EQ(wrong.load(), 0);
