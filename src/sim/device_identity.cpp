@@ -40,7 +40,7 @@ std::string Words(std::initializer_list<std::string> words) {
 }
 
 // The bus enumerator's unique part: parent ID, then the SCSI address.
-std::string InstanceSuffix(const DiskSpec& disk) {
+std::string InstanceSuffix(const DiskConfig& disk) {
   const int port = disk.scsi ? disk.scsi->port : 0x40 + disk.number;
   char text[48];
   std::snprintf(text, sizeof text, "5&%x&0&%02x%02x%02x", 0x1a2b3c0 + port, 0,
@@ -50,7 +50,7 @@ std::string InstanceSuffix(const DiskSpec& disk) {
 
 }  // namespace
 
-DiskIdentity IdentityOf(const DiskSpec& disk) {
+DiskIdentity IdentityOf(const DiskConfig& disk) {
   DiskIdentity id;
   const InquiryData& q = disk.inquiry;
   const bool usb = disk.bus == platform::bus::kUsb;

@@ -51,16 +51,16 @@ std::optional<RequestKind> VolumeKindOf(std::uint32_t code) {
 
 DeviceNamespace::DeviceNamespace(const Scenario& scenario, platform::Clock& clock, RequestLog& log)
     : clock_(clock), log_(log), admin_(scenario.admin) {
-  for (const DiskSpec& spec : scenario.disks) {
-    disks_.push_back(std::make_unique<DiskSlot>(spec, clock));
-    interfacePaths_.push_back(Lower(IdentityOf(spec).interfacePath));
-    for (char letter : spec.letters) volumes_.Add(letter, disks_.back().get());
+  for (const DiskConfig& config : scenario.disks) {
+    disks_.push_back(std::make_unique<DiskSlot>(config, clock));
+    interfacePaths_.push_back(Lower(IdentityOf(config).interfacePath));
+    for (char letter : config.letters) volumes_.Add(letter, disks_.back().get());
   }
 }
 
 DiskSlot* DeviceNamespace::Disk(int number) {
   for (auto& d : disks_) {
-    if (d->Spec().number == number) return d.get();
+    if (d->Config().number == number) return d.get();
   }
   return nullptr;
 }
@@ -72,7 +72,7 @@ std::optional<DeviceNamespace::Device> DeviceNamespace::Resolve(std::string_view
     const std::string lower = Lower(path);
     for (std::size_t i = 0; i < disks_.size(); ++i) {
       if (interfacePaths_[i] == lower) {
-        return Device{Kind::Disk, disks_[i].get(), 0, -1, "PHYSICALDRIVE" + std::to_string(disks_[i]->Spec().number)};
+        return Device{Kind::Disk, disks_[i].get(), 0, -1, "PHYSICALDRIVE" + std::to_string(disks_[i]->Config().number)};
       }
     }
     return std::nullopt;
@@ -82,7 +82,7 @@ std::optional<DeviceNamespace::Device> DeviceNamespace::Resolve(std::string_view
     const auto n = SmallNumber(rest.substr(13));
     if (!n) return std::nullopt;
     for (const auto& d : disks_) {
-      if (d->Spec().number == *n) return Device{Kind::Disk, d.get(), 0, -1, "PHYSICALDRIVE" + std::to_string(*n)};
+      if (d->Config().number == *n) return Device{Kind::Disk, d.get(), 0, -1, "PHYSICALDRIVE" + std::to_string(*n)};
     }
     return std::nullopt;
   }
@@ -99,7 +99,7 @@ std::optional<DeviceNamespace::Device> DeviceNamespace::Resolve(std::string_view
     DiskSlot* first = nullptr;
     DiskSlot* drive = nullptr;
     for (const auto& d : disks_) {
-      const auto& scsi = d->Spec().scsi;
+      const auto& scsi = d->Config().scsi;
       if (!scsi || scsi->port != *port) continue;
       if (!first) first = d.get();
       if (!d->model->AnswersMiniport()) continue;

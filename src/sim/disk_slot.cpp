@@ -4,12 +4,12 @@
 
 namespace vk::sim {
 
-DiskSlot::DiskSlot(const DiskSpec& spec, platform::Clock& clock)
-    : model(MakeDiskModel(spec, clock)), faults(spec.faults) {}
+DiskSlot::DiskSlot(const DiskConfig& config, platform::Clock& clock)
+    : model(MakeDiskModel(config, clock)), faults(config.faults) {}
 
-std::unique_ptr<ScsiDisk> MakeDiskModel(const DiskSpec& spec, platform::Clock& clock) {
-  if (spec.nvme) return std::make_unique<NvmeDrive>(spec, clock);
-  return std::make_unique<ScsiDisk>(spec);
+std::unique_ptr<ScsiDisk> MakeDiskModel(const DiskConfig& config, platform::Clock& clock) {
+  if (config.nvme) return std::make_unique<NvmeDrive>(config, clock);
+  return std::make_unique<ScsiDisk>(config);
 }
 
 }  // namespace vk::sim

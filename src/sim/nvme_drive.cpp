@@ -7,24 +7,24 @@ namespace vk::sim {
 
 namespace {
 
-NvmeIdentity IdentityOf(const DiskSpec& spec) {
+NvmeIdentity IdentityOf(const DiskConfig& config) {
   NvmeIdentity id;
-  if (spec.nvme) {
-    id.vendorId = spec.nvme->vendorId;
-    id.subsystemVendorId = spec.nvme->subsystemVendorId;
-    id.serial = spec.nvme->serial;
-    id.model = spec.nvme->model;
-    id.firmware = spec.nvme->firmware;
+  if (config.nvme) {
+    id.vendorId = config.nvme->vendorId;
+    id.subsystemVendorId = config.nvme->subsystemVendorId;
+    id.serial = config.nvme->serial;
+    id.model = config.nvme->model;
+    id.firmware = config.nvme->firmware;
   }
-  id.capacityBlocks = spec.capacityBlocks;
-  id.blockLength = spec.blockLength;
+  id.capacityBlocks = config.capacityBlocks;
+  id.blockLength = config.blockLength;
   return id;
 }
 
 }  // namespace
 
-NvmeDrive::NvmeDrive(const DiskSpec& spec, platform::Clock& clock)
-    : ScsiDisk(spec), clock_(clock), firmware_(IdentityOf(spec)), asleep_(spec.nvme && spec.nvme->asleep) {}
+NvmeDrive::NvmeDrive(const DiskConfig& config, platform::Clock& clock)
+    : ScsiDisk(config), clock_(clock), firmware_(IdentityOf(config)), asleep_(config.nvme && config.nvme->asleep) {}
 
 bool NvmeDrive::Awake() {
   if (!asleep_) return true;
@@ -38,7 +38,7 @@ bool NvmeDrive::Awake() {
 MiniportReply NvmeDrive::ExecuteMiniport(const MiniportCall& call) {
   MiniportReply reply;
   if (call.control) {
-    if (!Spec().nvme || Spec().nvme->driver != NvmeDriver::Maker) {
+    if (!Config().nvme || Config().nvme->driver != NvmeDriver::Maker) {
       reply.error = err::kInvalidFunction;
       return reply;
     }

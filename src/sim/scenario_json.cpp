@@ -268,7 +268,7 @@ bool ReadLetters(Reader& r, const Json& v, const std::string& path, std::vector<
 
 bool IsPowerOfTwo(std::uint64_t v) { return v != 0 && (v & (v - 1)) == 0; }
 
-bool ReadDisk(Reader& r, const Json& v, const std::string& path, DiskSpec& d) {
+bool ReadDisk(Reader& r, const Json& v, const std::string& path, DiskConfig& d) {
   if (!r.IsObject(v, path) ||
       !r.OnlyKeys(v, path, {"number", "bus", "letters", "scsi", "capacity_blocks", "block_length", "max_transfer",
                             "lockable", "serial", "inquiry", "nvme", "faults"})) {
@@ -349,10 +349,10 @@ bool IsDrivePath(const std::string& p) {
 // What one disk cannot know: numbers, letters and SCSI addresses are unique.
 bool CheckStation(Reader& r, const Scenario& s) {
   for (std::size_t i = 0; i < s.disks.size(); ++i) {
-    const DiskSpec& d = s.disks[i];
+    const DiskConfig& d = s.disks[i];
     const std::string path = Index("disks", i);
     for (std::size_t j = 0; j < i; ++j) {
-      const DiskSpec& e = s.disks[j];
+      const DiskConfig& e = s.disks[j];
       if (e.number == d.number) {
         return r.Fail(Join(path, "number"), "disk " + std::to_string(d.number) + " is already disks[" +
                                                 std::to_string(j) + "]");
@@ -418,7 +418,7 @@ bool ReadScenario(Reader& r, const Json& root, Scenario& s) {
   if (disks == root.end()) return r.Fail("disks", "missing");
   if (!r.IsArray(*disks, "disks", kMaxDisks)) return false;
   for (std::size_t i = 0; i < disks->size(); ++i) {
-    DiskSpec d;
+    DiskConfig d;
     if (!ReadDisk(r, (*disks)[i], Index("disks", i), d)) return false;
     s.disks.push_back(std::move(d));
   }

@@ -60,7 +60,7 @@ ScsiReply ScsiDisk::Inquiry(const ScsiCommand& command) {
   const auto& cdb = command.cdb;
   if (cdb.size() < 6) return InvalidField();
   if (cdb[1] & 0x01) return InvalidField();  // no vital product data pages yet
-  const InquiryData& q = spec_.inquiry;
+  const InquiryData& q = config_.inquiry;
   std::array<std::uint8_t, kInquiryLength> data{};
   data[0] = static_cast<std::uint8_t>(q.peripheralType & 0x1F);
   data[1] = q.removable ? 0x80 : 0x00;
@@ -76,17 +76,17 @@ ScsiReply ScsiDisk::Inquiry(const ScsiCommand& command) {
 ScsiReply ScsiDisk::ReadCapacity10(const ScsiCommand& command) {
   if (command.cdb.size() < 10) return InvalidField();
   std::array<std::uint8_t, 8> data{};
-  const std::uint64_t last = spec_.capacityBlocks == 0 ? 0 : spec_.capacityBlocks - 1;
+  const std::uint64_t last = config_.capacityBlocks == 0 ? 0 : config_.capacityBlocks - 1;
   bytes::StoreBe32(&data[0], last > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<std::uint32_t>(last));
-  bytes::StoreBe32(&data[4], spec_.blockLength);
+  bytes::StoreBe32(&data[4], config_.blockLength);
   return Deliver(data, static_cast<std::uint32_t>(data.size()), command.dataIn);
 }
 
 ScsiReply ScsiDisk::ReadCapacity16(const ScsiCommand& command) {
   const auto& cdb = command.cdb;
   std::array<std::uint8_t, 32> data{};
-  bytes::StoreBe64(&data[0], spec_.capacityBlocks == 0 ? 0 : spec_.capacityBlocks - 1);
-  bytes::StoreBe32(&data[8], spec_.blockLength);
+  bytes::StoreBe64(&data[0], config_.capacityBlocks == 0 ? 0 : config_.capacityBlocks - 1);
+  bytes::StoreBe32(&data[8], config_.blockLength);
   return Deliver(data, bytes::LoadBe32(&cdb[10]), command.dataIn);
 }
 
@@ -95,14 +95,14 @@ ScsiReply ScsiDisk::Read10(const ScsiCommand& command) {
   if (cdb.size() < 10) return InvalidField();
   const std::uint64_t lba = bytes::LoadBe32(&cdb[2]);
   const std::uint64_t count = bytes::LoadBe16(&cdb[7]);
-  if (lba + count > spec_.capacityBlocks) {
+  if (lba + count > config_.capacityBlocks) {
     return CheckCondition(sense_key::kIllegalRequest, 0x21, 0x00);  // LBA out of range
   }
-  const std::uint64_t wanted = count * spec_.blockLength;
+  const std::uint64_t wanted = count * config_.blockLength;
   const std::size_t total = static_cast<std::size_t>(std::min<std::uint64_t>(wanted, command.dataIn.size()));
-  for (std::size_t done = 0; done < total; done += spec_.blockLength) {
-    const std::size_t n = std::min<std::size_t>(spec_.blockLength, total - done);
-    FillReadPattern(lba + done / spec_.blockLength, command.dataIn.subspan(done, n));
+  for (std::size_t done = 0; done < total; done += config_.blockLength) {
+    const std::size_t n = std::min<std::size_t>(config_.blockLength, total - done);
+    FillReadPattern(lba + done / config_.blockLength, command.dataIn.subspan(done, n));
   }
   return {platform::sptd::kStatusGood, {}, static_cast<std::uint32_t>(total)};
 }

@@ -5,7 +5,7 @@
 namespace vk::sim {
 
 SimDeviceSetup::SimDeviceSetup(const Scenario& scenario, DeviceNamespace& devices) : devices_(devices) {
-  for (const DiskSpec& disk : scenario.disks) nodes_.push_back({disk.number, IdentityOf(disk)});
+  for (const DiskConfig& disk : scenario.disks) nodes_.push_back({disk.number, IdentityOf(disk)});
 }
 
 const SimDeviceSetup::Node* SimDeviceSetup::Find(platform::DevNode node) const {

@@ -18,7 +18,7 @@ namespace {
 // The type of device the storage stack reports for disks.
 constexpr std::uint32_t kDiskDeviceType = 7;
 
-std::vector<std::uint8_t> DeviceDescriptor(const DiskSpec& spec) {
+std::vector<std::uint8_t> DeviceDescriptor(const DiskConfig& config) {
   namespace dd = platform::device_descriptor;
   std::vector<std::uint8_t> d(dd::kHeaderSize, 0);
   // Each string is appended NUL-terminated; an empty one has offset 0.
@@ -28,15 +28,15 @@ std::vector<std::uint8_t> DeviceDescriptor(const DiskSpec& spec) {
     d.insert(d.end(), text.begin(), text.end());
     d.push_back(0);
   };
-  append(dd::kVendorIdOffset, spec.inquiry.vendor);
-  append(dd::kProductIdOffset, spec.inquiry.product);
-  append(dd::kRevisionOffset, spec.inquiry.revision);
-  append(dd::kSerialNumberOffset, spec.serial);
+  append(dd::kVendorIdOffset, config.inquiry.vendor);
+  append(dd::kProductIdOffset, config.inquiry.product);
+  append(dd::kRevisionOffset, config.inquiry.revision);
+  append(dd::kSerialNumberOffset, config.serial);
   bytes::StoreLe32(&d[dd::kVersion], static_cast<std::uint32_t>(dd::kHeaderSize));
   bytes::StoreLe32(&d[dd::kSizeField], static_cast<std::uint32_t>(d.size()));
-  d[dd::kDeviceType] = static_cast<std::uint8_t>(spec.inquiry.peripheralType);
-  d[dd::kRemovableMedia] = spec.inquiry.removable ? 1 : 0;
-  bytes::StoreLe32(&d[dd::kBusType], spec.bus);
+  d[dd::kDeviceType] = static_cast<std::uint8_t>(config.inquiry.peripheralType);
+  d[dd::kRemovableMedia] = config.inquiry.removable ? 1 : 0;
+  bytes::StoreLe32(&d[dd::kBusType], config.bus);
   return d;
 }
 
@@ -58,7 +58,7 @@ platform::IoResult StorageQueryRequest(DiskSlot& disk, const DeviceRequest& requ
   // Fewer bytes than the descriptor's version and size fields tell nothing.
   if (!request.out || request.outLength < 8) return Fail(platform::err::kInsufficientBuffer);
   if (auto r = Faulted(disk, RequestKind::StorageQuery, clock)) return *r;
-  const std::vector<std::uint8_t> d = DeviceDescriptor(disk.Spec());
+  const std::vector<std::uint8_t> d = DeviceDescriptor(disk.Config());
   const std::size_t n = std::min<std::size_t>(d.size(), request.outLength);
   std::memcpy(request.out, d.data(), n);
   return Done(static_cast<std::uint32_t>(n));
@@ -66,7 +66,7 @@ platform::IoResult StorageQueryRequest(DiskSlot& disk, const DeviceRequest& requ
 
 platform::IoResult ScsiAddressRequest(DiskSlot& disk, const DeviceRequest& request, platform::Clock& clock) {
   namespace sa = platform::scsi_address;
-  const auto& scsi = disk.Spec().scsi;
+  const auto& scsi = disk.Config().scsi;
   if (!scsi) return Fail(err::kInvalidFunction);
   if (!request.out || request.outLength < sa::kSize) return Fail(platform::err::kInsufficientBuffer);
   if (auto r = Faulted(disk, RequestKind::ScsiAddress, clock)) return *r;
@@ -85,7 +85,7 @@ platform::IoResult DeviceNumberRequest(DiskSlot& disk, const DeviceRequest& requ
   if (!request.out || request.outLength < dn::kSize) return Fail(platform::err::kInsufficientBuffer);
   if (auto r = Faulted(disk, RequestKind::DeviceNumber, clock)) return *r;
   bytes::StoreLe32(request.out + dn::kDeviceType, kDiskDeviceType);
-  bytes::StoreLe32(request.out + dn::kDeviceNumber, static_cast<std::uint32_t>(disk.Spec().number));
+  bytes::StoreLe32(request.out + dn::kDeviceNumber, static_cast<std::uint32_t>(disk.Config().number));
   bytes::StoreLe32(request.out + dn::kPartitionNumber, partition);
   return Done(dn::kSize);
 }
@@ -94,11 +94,11 @@ platform::IoResult DiskExtentsRequest(DiskSlot& disk, const DeviceRequest& reque
   namespace de = platform::disk_extents;
   if (!request.out || request.outLength < de::kSize) return Fail(platform::err::kInsufficientBuffer);
   if (auto r = Faulted(disk, RequestKind::DiskExtents, clock)) return *r;
-  const DiskSpec& spec = disk.Spec();
-  const std::uint64_t diskBytes = spec.capacityBlocks * spec.blockLength;
+  const DiskConfig& config = disk.Config();
+  const std::uint64_t diskBytes = config.capacityBlocks * config.blockLength;
   std::memset(request.out, 0, de::kSize);
   bytes::StoreLe32(request.out + de::kCount, 1);
-  bytes::StoreLe32(request.out + de::kFirstDiskNumber, static_cast<std::uint32_t>(spec.number));
+  bytes::StoreLe32(request.out + de::kFirstDiskNumber, static_cast<std::uint32_t>(config.number));
   bytes::StoreLe64(request.out + de::kFirstStart, kVolumeStartOffset);
   // The one partition runs from its start to the end of the disk.
   bytes::StoreLe64(request.out + de::kFirstLength, diskBytes > kVolumeStartOffset ? diskBytes - kVolumeStartOffset : 0);

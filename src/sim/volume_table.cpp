@@ -38,7 +38,7 @@ platform::IoResult VolumeTable::Lock(char letter, platform::OsHandle handle) {
   std::lock_guard lock(mutex_);
   Entry& e = volumes_.at(letter);
   // A volume in use (open files) refuses the lock, and so does a held one.
-  if (!e.disk->Spec().lockable || e.state.lockedBy != platform::kInvalidHandle) {
+  if (!e.disk->Config().lockable || e.state.lockedBy != platform::kInvalidHandle) {
     return Fail(platform::err::kAccessDenied);
   }
   e.state.lockedBy = handle;

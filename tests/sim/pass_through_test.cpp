@@ -231,9 +231,9 @@ TEST(ScsiDiskSeam, AKindOverridesReadBuffer) {
       return {0, {}, 1};
     }
   };
-  DiskSpec spec;
-  spec.capacityBlocks = 8;
-  TunnelDisk disk(spec);
+  DiskConfig config;
+  config.capacityBlocks = 8;
+  TunnelDisk disk(config);
   std::uint8_t cdb[10] = {0x3C};
   std::uint8_t data[4] = {};
   const ScsiReply reply = disk.ExecuteScsi({cdb, data, {}});

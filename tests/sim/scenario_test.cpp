@@ -202,14 +202,14 @@ TEST(ScenarioParse, ReadsEveryFieldAndAppliesDefaults) {
   EXPECT_EQ(s.systemDirectory, "C:\\Windows\\system32");
   ASSERT_EQ(s.disks.size(), 3u);
 
-  const DiskSpec& sata = s.disks[0];
+  const DiskConfig& sata = s.disks[0];
   EXPECT_EQ(sata.bus, platform::bus::kSata);
   EXPECT_EQ(sata.blockLength, 512u);
   EXPECT_EQ(sata.maxTransfer, 131072u);
   EXPECT_TRUE(sata.lockable);
   EXPECT_EQ(sata.scsi, (ScsiLocation{0, 0, 0}));
 
-  const DiskSpec& nvme = s.disks[1];
+  const DiskConfig& nvme = s.disks[1];
   EXPECT_EQ(nvme.number, 31);
   EXPECT_EQ(nvme.letters, (std::vector<char>{'E', 'F'}));
   EXPECT_EQ(nvme.blockLength, 4096u);
@@ -239,7 +239,7 @@ TEST(ScenarioParse, ReadsEveryFieldAndAppliesDefaults) {
   f2.delayMs = 250;
   EXPECT_EQ(nvme.faults[1], f2);
 
-  const DiskSpec& usb = s.disks[2];
+  const DiskConfig& usb = s.disks[2];
   EXPECT_EQ(usb.bus, platform::bus::kUsb);
   EXPECT_FALSE(usb.scsi);
   EXPECT_EQ(usb.inquiry, (InquiryData{"V", "DISK", "", 0, true}));
@@ -280,7 +280,7 @@ TEST(BuiltinScenarios, DefaultStationHasSystemDiskFourMakerDrivesAndAStick) {
   EXPECT_EQ(s.systemDirectory.substr(0, 3), "C:\\");
   std::vector<int> ports;
   for (int i = 1; i <= 4; ++i) {
-    const DiskSpec& d = s.disks[i];
+    const DiskConfig& d = s.disks[i];
     ASSERT_TRUE(d.nvme);
     EXPECT_EQ(d.nvme->driver, NvmeDriver::Maker);
     EXPECT_EQ(d.nvme->model.rfind("VK4810", 0), 0u);
@@ -297,7 +297,7 @@ TEST(BuiltinScenarios, DefaultStationHasSystemDiskFourMakerDrivesAndAStick) {
 TEST(BuiltinScenarios, MixedHasInboxDriverSleepingDriveAndBusyVolume) {
   const Scenario s = test::MustLoad("mixed");
   bool inbox = false, asleep = false, busy = false;
-  for (const DiskSpec& d : s.disks) {
+  for (const DiskConfig& d : s.disks) {
     inbox = inbox || (d.nvme && d.nvme->driver == NvmeDriver::Inbox);
     asleep = asleep || (d.nvme && d.nvme->asleep && d.nvme->driver == NvmeDriver::Maker);
     busy = busy || (!d.lockable && !d.letters.empty());

@@ -21,6 +21,6 @@ struct DiskIdentity {
   std::string service;
 };
 
-DiskIdentity IdentityOf(const DiskSpec& disk);
+DiskIdentity IdentityOf(const DiskConfig& disk);
 
 }  // namespace vk::sim

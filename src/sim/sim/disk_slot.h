@@ -13,9 +13,9 @@
 namespace vk::sim {
 
 struct DiskSlot {
-  DiskSlot(const DiskSpec& spec, platform::Clock& clock);
+  DiskSlot(const DiskConfig& config, platform::Clock& clock);
 
-  const DiskSpec& Spec() const { return model->Spec(); }
+  const DiskConfig& Config() const { return model->Config(); }
 
   std::unique_ptr<ScsiDisk> model;
   FaultPlan faults;
@@ -25,6 +25,6 @@ struct DiskSlot {
 };
 
 // Picks the device model for a disk's kind: the one place a new kind is added.
-std::unique_ptr<ScsiDisk> MakeDiskModel(const DiskSpec& spec, platform::Clock& clock);
+std::unique_ptr<ScsiDisk> MakeDiskModel(const DiskConfig& config, platform::Clock& clock);
 
 }  // namespace vk::sim

@@ -19,7 +19,7 @@ inline constexpr std::uint32_t kWakeUpMilliseconds = 1000;
 
 class NvmeDrive : public ScsiDisk {
  public:
-  NvmeDrive(const DiskSpec& spec, platform::Clock& clock);
+  NvmeDrive(const DiskConfig& config, platform::Clock& clock);
 
   bool AnswersMiniport() const override { return true; }
   MiniportReply ExecuteMiniport(const MiniportCall& call) override;

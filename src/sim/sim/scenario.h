@@ -42,7 +42,7 @@ struct NvmeInfo {
   bool operator==(const NvmeInfo&) const = default;
 };
 
-struct DiskSpec {
+struct DiskConfig {
   int number = 0;
   std::uint32_t bus = 0;  // storage bus type (platform::bus)
   std::vector<char> letters;
@@ -55,7 +55,7 @@ struct DiskSpec {
   InquiryData inquiry;
   std::optional<NvmeInfo> nvme;
   std::vector<Fault> faults;
-  bool operator==(const DiskSpec&) const = default;
+  bool operator==(const DiskConfig&) const = default;
 };
 
 struct Scenario {
@@ -66,7 +66,7 @@ struct Scenario {
   bool admin = true;
   std::string systemDirectory = "C:\\Windows\\system32";
   std::uint32_t tickStart = 0;
-  std::vector<DiskSpec> disks;
+  std::vector<DiskConfig> disks;
   bool operator==(const Scenario&) const = default;
 };
 

@@ -14,12 +14,12 @@ namespace vk::sim {
 
 class ScsiDisk {
  public:
-  explicit ScsiDisk(const DiskSpec& spec) : spec_(spec) {}
+  explicit ScsiDisk(const DiskConfig& config) : config_(config) {}
   virtual ~ScsiDisk() = default;
   ScsiDisk(const ScsiDisk&) = delete;
   ScsiDisk& operator=(const ScsiDisk&) = delete;
 
-  const DiskSpec& Spec() const { return spec_; }
+  const DiskConfig& Config() const { return config_; }
 
   // Dispatches on the operation code.
   ScsiReply ExecuteScsi(const ScsiCommand& command);
@@ -40,7 +40,7 @@ class ScsiDisk {
   virtual ScsiReply Other(const ScsiCommand& command);
 
  private:
-  DiskSpec spec_;
+  DiskConfig config_;
 };
 
 }  // namespace vk::sim
