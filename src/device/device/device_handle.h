@@ -16,6 +16,7 @@
 #include "device/kind_flags.h"
 #include "device/nvme_request.h"
 #include "device/port_location.h"
+#include "device/probe_options.h"
 #include "device/scsi_request.h"
 #include "device/usb_tunnel_blocks.h"
 #include "platform/platform.h"
@@ -95,6 +96,11 @@ class DeviceHandle {
   bool NvmeIdentify(std::span<std::uint8_t, 4096> out, std::uint32_t namespaceId, bool controller);
   bool SendDriverControl(std::uint32_t controlCode);
 
+  // The probes: classify a free handle (kind 0); false leaves it free and closed.
+  bool ProbePhysicalDrive(int driveNumber, ProbeOptions options);
+  bool ProbeVolume(char letter, ProbeOptions options, std::int32_t& diskNumber);
+  bool ProbeScsiPort(int portNumber, ProbeOptions options);
+
   // Tester-board requests through the USB bridge's tunnel.
   bool GpioSet(std::uint8_t code, std::uint16_t value);
   bool GpioRead(std::uint8_t code, std::span<std::uint8_t, tunnel_block::kBlockSize> out);
@@ -112,6 +118,10 @@ class DeviceHandle {
   platform::IoResult Control(std::uint32_t code, const void* in, std::uint32_t inLength, void* out,
                              std::uint32_t outLength);
   bool LockVolume();
+  // Whether the NVMe miniport on the handle's SCSI port answers Identify,
+  // after waking the maker's driver once when asked.
+  bool MiniportAnswers(bool wakeDriver);
+  void ClassifyUsb(ProbeOptions options, bool physicalDrive);
   bool SubmitThroughMiniport(NvmeRequest& request, std::uint32_t dataLength, std::uint32_t metadataLength,
                              bool admin);
   // The USB bridge's buffer tunnel; see usb_tunnel.cpp.

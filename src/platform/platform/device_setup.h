@@ -12,6 +12,9 @@ namespace vk::platform {
 
 using DevNode = std::uint32_t;  // a device node; 0 is no node
 
+// The interface class of disks.
+inline constexpr char kDiskInterfaceClass[] = "{53F56307-B6BF-11D0-94F2-00A0C91EFB8B}";
+
 enum class DeviceProperty {
   FriendlyName,
   DeviceDescription,
