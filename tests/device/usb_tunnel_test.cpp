@@ -41,7 +41,7 @@ struct FakeBridge {
       EXPECT_EQ(bytes::LoadBe24(cdb + 6), length);
       transfers.push_back({cdb[0], cdb[2], length});
       if (cdb[0] == 0x3B) written.emplace_back(data, data + length);
-      if (cdb[0] == 0x3C && cdb[2] < 3) {
+      if (cdb[0] == 0x3C && cdb[2] < 3 && !replies[cdb[2]].empty()) {
         const auto& reply = replies[cdb[2]];
         std::memcpy(data, reply.data(), std::min<std::size_t>(length, reply.size()));
       }
