@@ -1,15 +1,16 @@
 // vkstation: the station program's command line.
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "controller/disk_device.h"
+#include "scan_report.h"
 #include "sim/machine.h"
 #include "sim/scenario.h"
-#include "station_survey.h"
-#include "survey_report.h"
+#include "station/device_inventory.h"
+#include "station/target_scan.h"
 
 namespace {
 
@@ -32,15 +33,20 @@ std::string BuiltinList() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"VK4810 MP2 station program. Finds the station's drives and lists them.\n"
-               "Runs on a simulated station (built-in stations: " +
+  CLI::App app{"VK4810 MP2 station program.\n"
+               "Runs the given operator actions in order on one station (default: scan).\n"
+               "Actions:\n"
+               "  scan   find the station's drives and attach up to 16 targets\n"
+               "The station is simulated (built-in stations: " +
                    BuiltinList() + ").",
                "vkstation"};
   std::string scenario = vk::sim::kDefaultScenario;
   std::string programFolder = ExecutableFolder();
   double timeScale = 1.0;
   bool json = false;
+  std::vector<std::string> actions;
   app.set_version_flag("--version", kVersion);
+  app.add_option("actions", actions, "Operator actions, in order")->check(CLI::IsMember({"scan"}));
   app.add_option("--sim", scenario, "Simulated station: a built-in name or a scenario file (JSON)")
       ->capture_default_str();
   app.add_option("--program-folder", programFolder, "Folder of System.ini and CommonDLL (default: the program's)");
@@ -54,21 +60,38 @@ int main(int argc, char** argv) {
     const int code = app.exit(e);
     return code == 0 ? kExitOk : kExitUsage;
   }
+  if (actions.empty()) actions.push_back("scan");
 
   auto load = vk::sim::LoadScenario(scenario);
   if (!load.scenario) {
     std::fprintf(stderr, "vkstation: %s\n", load.error.c_str());
     return kExitUsage;
   }
-  const std::string name = load.scenario->name;
+  vk::app::ScanReport report;
+  report.station = load.scenario->name;
   vk::sim::Machine machine(std::move(*load.scenario), {timeScale, programFolder});
 
-  const vk::app::Survey survey = vk::app::SurveyStation(machine.Port());
-  if (json) {
-    std::fputs(vk::app::SurveyJson(survey, name).c_str(), stdout);
-  } else {
-    std::printf("VK4810 MP2 (%s) on simulated station \"%s\"\n\n", kVersion, name.c_str());
-    std::fputs(vk::app::SurveyTable(survey).c_str(), stdout);
+  vk::station::DeviceInventory inventory(machine.Port());
+  vk::controller::DiskDevices devices;
+  vk::station::TargetScan scan(inventory, devices, [&](std::string_view caption, std::string_view text) {
+    std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(caption.size()), caption.data(),
+                 static_cast<int>(text.size()), text.data());
+    report.messages.emplace_back(text);
+  });
+
+  if (!json) std::printf("VK4810 MP2 (%s) on simulated station \"%s\"\n", kVersion, report.station.c_str());
+  for (const std::string& action : actions) {
+    if (action == "scan") {
+      report.targets = scan.ScanTargets(vk::station::ScanSettings{});
+      report.usbMode = scan.UsbMode();
+      report.devices = &devices;
+      if (json) {
+        std::fputs(vk::app::ScanJson(report).c_str(), stdout);
+      } else {
+        std::printf("\n");
+        std::fputs(vk::app::ScanTable(report).c_str(), stdout);
+      }
+    }
   }
   return kExitOk;
 }
