@@ -21,8 +21,10 @@ check() {  # name, expected exit code, pattern the output must hold, command...
 
 check "version" 0 '^V1023A$' "$bin" --version
 check "help names the options" 0 '--sim.*' "$bin" --help
-check "default station lists its drives" 0 'PHYSICALDRIVE1 ' "$bin" --time-scale 0.01
-check "json output" 0 '"drives"' "$bin" --json --time-scale 0.01
+check "default job scans the station" 0 'Scan: (PCIe|USB bridge) pass' "$bin" --time-scale 0.01
+check "scan action" 0 'Scan: PCIe pass' "$bin" --sim pcie-nvme --time-scale 0.01 scan
+check "json output" 0 '"targets"' "$bin" --json --time-scale 0.01
+check "unknown action" 2 'dance' "$bin" dance
 check "unknown option" 2 'vkstation|--nonsense' "$bin" --nonsense
 check "bad time scale" 2 'time-scale' "$bin" --time-scale -1
 check "missing scenario file" 2 'nosuch.json' "$bin" --sim "$work/nosuch.json"
