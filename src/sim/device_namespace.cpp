@@ -50,9 +50,9 @@ std::optional<RequestKind> VolumeKindOf(std::uint32_t code) {
 }  // namespace
 
 DeviceNamespace::DeviceNamespace(const Scenario& scenario, platform::Clock& clock, RequestLog& log)
-    : clock_(clock), log_(log), admin_(scenario.admin) {
+    : clock_(clock), log_(log), admin_(scenario.admin), random_(scenario.seed) {
   for (const DiskConfig& config : scenario.disks) {
-    disks_.push_back(std::make_unique<DiskSlot>(config, clock));
+    disks_.push_back(std::make_unique<DiskSlot>(config, clock, random_));
     interfacePaths_.push_back(Lower(IdentityOf(config).interfacePath));
     for (char letter : config.letters) volumes_.Add(letter, disks_.back().get());
   }
@@ -60,6 +60,13 @@ DeviceNamespace::DeviceNamespace(const Scenario& scenario, platform::Clock& cloc
 
 DiskSlot* DeviceNamespace::Disk(int number) {
   for (auto& d : disks_) {
+    if (d->Config().number == number) return d.get();
+  }
+  return nullptr;
+}
+
+const DiskSlot* DeviceNamespace::Disk(int number) const {
+  for (const auto& d : disks_) {
     if (d->Config().number == number) return d.get();
   }
   return nullptr;

@@ -1,14 +1,17 @@
 #include "sim/disk_slot.h"
 
 #include "sim/nvme_drive.h"
+#include "sim/usb_bridge.h"
 
 namespace vk::sim {
 
-DiskSlot::DiskSlot(const DiskConfig& config, platform::Clock& clock)
-    : model(MakeDiskModel(config, clock)), faults(config.faults) {}
+DiskSlot::DiskSlot(const DiskConfig& config, platform::Clock& clock, RandomSource& random)
+    : faults(config.faults), model(MakeDiskModel(config, clock, random, faults)) {}
 
-std::unique_ptr<ScsiDisk> MakeDiskModel(const DiskConfig& config, platform::Clock& clock) {
-  if (config.nvme) return std::make_unique<NvmeDrive>(config, clock);
+std::unique_ptr<ScsiDisk> MakeDiskModel(const DiskConfig& config, platform::Clock& clock, RandomSource& random,
+                                        FaultPlan& faults) {
+  if (config.bridge) return std::make_unique<UsbBridge>(config, clock, random, faults);
+  if (config.nvme) return std::make_unique<NvmeDrive>(config, clock, random);
   return std::make_unique<ScsiDisk>(config);
 }
 

@@ -15,8 +15,17 @@ bool EffectFits(FaultEffect effect, RequestKind kind) {
   switch (effect) {
     case FaultEffect::ScsiStatus: return kind == RequestKind::PassThrough;
     case FaultEffect::NvmeStatus: return kind == RequestKind::Miniport;
+    case FaultEffect::Garble: return false;
     default: return true;
   }
+}
+
+bool FaultPlan::Applies(Armed& a, bool answered) {
+  ++a.seen;
+  if (answered || a.seen <= a.fault.after) return false;
+  if (a.fault.times && a.applied >= *a.fault.times) return false;
+  ++a.applied;
+  return true;
 }
 
 std::optional<Fault> FaultPlan::Take(RequestKind kind, int opcode) {
@@ -27,11 +36,19 @@ std::optional<Fault> FaultPlan::Take(RequestKind kind, int opcode) {
     if (f.request != RequestKind::Any && f.request != kind) continue;
     if (f.opcode && *f.opcode != opcode) continue;
     if (!EffectFits(f.effect, kind)) continue;
-    ++a.seen;
-    if (answer || a.seen <= f.after) continue;
-    if (f.times && a.applied >= *f.times) continue;
-    ++a.applied;
-    answer = f;
+    if (Applies(a, answer.has_value())) answer = f;
+  }
+  return answer;
+}
+
+std::optional<Fault> FaultPlan::TakeGarble(Garble garble, RequestKind route) {
+  std::lock_guard lock(mutex_);
+  std::optional<Fault> answer;
+  for (auto& a : armed_) {
+    const Fault& f = a.fault;
+    if (f.effect != FaultEffect::Garble || f.garble != garble) continue;
+    if (f.request != RequestKind::Any && f.request != route) continue;
+    if (Applies(a, answer.has_value())) answer = f;
   }
   return answer;
 }
@@ -66,6 +83,31 @@ std::string_view RequestKindName(RequestKind kind) {
 std::optional<RequestKind> RequestKindFromName(std::string_view name) {
   for (const auto& k : kKindNames)
     if (k.name == name) return k.kind;
+  return std::nullopt;
+}
+
+namespace {
+struct GarbleNameEntry {
+  Garble garble;
+  std::string_view name;
+};
+constexpr GarbleNameEntry kGarbleNames[] = {
+    {Garble::StatusSignature, "status_signature"}, {Garble::StatusInvalid, "status_invalid"},
+    {Garble::GpioSignature, "gpio_signature"},     {Garble::PortSignature, "port_signature"},
+    {Garble::IdentifyText, "identify_text"},       {Garble::ShortLog, "short_log"},
+    {Garble::FlashIdModel, "flash_id_model"},
+};
+}  // namespace
+
+std::string_view GarbleName(Garble garble) {
+  for (const auto& g : kGarbleNames)
+    if (g.garble == garble) return g.name;
+  return "";
+}
+
+std::optional<Garble> GarbleFromName(std::string_view name) {
+  for (const auto& g : kGarbleNames)
+    if (g.name == name) return g.garble;
   return std::nullopt;
 }
 

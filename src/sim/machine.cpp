@@ -61,5 +61,6 @@ VolumeState Machine::Volume(char letter) const { return parts_->devices.Volume(l
 int Machine::OpenHandleCount() const { return parts_->devices.OpenHandleCount(); }
 std::vector<std::string> Machine::DebugLines() const { return parts_->debug.Lines(); }
 DeviceNamespace& Machine::Devices() { return parts_->devices; }
+DiskSlot* Machine::Slot(int diskNumber) const { return parts_->devices.Disk(diskNumber); }
 
 }  // namespace vk::sim

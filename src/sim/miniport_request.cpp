@@ -6,6 +6,7 @@
 #include "platform/bytes.h"
 #include "platform/errors.h"
 #include "platform/nvme_miniport_record.h"
+#include "sim/reply_garble.h"
 #include "sim/sim_errors.h"
 #include "sim/stack_requests.h"
 
@@ -44,8 +45,11 @@ platform::IoResult MiniportRequest(DiskSlot& disk, const DeviceRequest& request,
   const std::uint32_t dataLength = bytes::LoadLe32(in + rec::kDataBufferLen);
   const std::uint32_t metaLength = bytes::LoadLe32(in + rec::kMetaDataLen);
   const std::uint32_t returnLength = bytes::LoadLe32(in + rec::kReturnBufferLen);
-  const std::uint64_t expectedLength = std::uint64_t{dataLength} + metaLength + rec::kLengthBias;
-  if (bytes::LoadLe32(in + rec::kLength) != expectedLength) return Fail(platform::err::kInvalidParameter);
+  // DataBufferLen counts data and metadata; MetaDataLen is the metadata part of it.
+  const std::uint64_t expectedLength = std::uint64_t{dataLength} + rec::kLengthBias;
+  if (bytes::LoadLe32(in + rec::kLength) != expectedLength || metaLength > dataLength) {
+    return Fail(platform::err::kInvalidParameter);
+  }
   if (returnLength > request.outLength || (returnLength > 0 && !request.out)) {
     return Fail(platform::err::kInvalidParameter);
   }
@@ -56,11 +60,15 @@ platform::IoResult MiniportRequest(DiskSlot& disk, const DeviceRequest& request,
   }
 
   // The driver works on one buffer holding the input, and returns its first
-  // ReturnBufferLen bytes; the data area ends where that buffer ends.
+  // ReturnBufferLen bytes; the data area (the metadata after it) ends where
+  // that buffer ends.
   std::vector<std::uint8_t> record(std::max<std::size_t>(request.inLength, returnLength), 0);
   std::memcpy(record.data(), in, request.inLength);
-  const std::size_t dataEnd = std::min<std::uint64_t>(rec::kData + std::uint64_t{dataLength}, record.size());
+  const std::uint64_t dataOnly = std::uint64_t{dataLength} - metaLength;
+  const std::size_t dataEnd = std::min<std::uint64_t>(rec::kData + dataOnly, record.size());
   const std::span<std::uint8_t> data(record.data() + rec::kData, dataEnd - rec::kData);
+  // What the data area held before the drive wrote it, for a reply cut short.
+  const std::span<const std::uint8_t> before(in + rec::kData, std::min<std::size_t>(request.inLength, dataEnd) - rec::kData);
   std::array<std::uint8_t, rec::kSubmissionSize> submission;
   std::memcpy(submission.data(), record.data() + rec::kSubmission, submission.size());
 
@@ -74,6 +82,9 @@ platform::IoResult MiniportRequest(DiskSlot& disk, const DeviceRequest& request,
   } else {
     std::lock_guard lock(disk.mutex);
     reply = disk.model->ExecuteMiniport(call);
+    if (plain && reply.error == 0) {
+      GarbleNvmeData(disk.faults, RequestKind::Miniport, submission, reply.completion, data, before);
+    }
   }
   if (reply.error != 0) return Fail(reply.error);
 

@@ -1,30 +1,22 @@
 #include "sim/nvme_drive.h"
 
+#include <algorithm>
+
 #include "platform/errors.h"
 #include "sim/sim_errors.h"
 
 namespace vk::sim {
 
-namespace {
-
-NvmeIdentity IdentityOf(const DiskConfig& config) {
-  NvmeIdentity id;
-  if (config.nvme) {
-    id.vendorId = config.nvme->vendorId;
-    id.subsystemVendorId = config.nvme->subsystemVendorId;
-    id.serial = config.nvme->serial;
-    id.model = config.nvme->model;
-    id.firmware = config.nvme->firmware;
-  }
-  id.capacityBlocks = config.capacityBlocks;
-  id.blockLength = config.blockLength;
-  return id;
+std::array<std::uint8_t, 4> LocationOf(const DiskConfig& config) {
+  if (config.nvme && config.nvme->location) return *config.nvme->location;
+  return {static_cast<std::uint8_t>(config.number), 0, 0, 0};
 }
 
-}  // namespace
-
-NvmeDrive::NvmeDrive(const DiskConfig& config, platform::Clock& clock)
-    : ScsiDisk(config), clock_(clock), firmware_(IdentityOf(config)), asleep_(config.nvme && config.nvme->asleep) {}
+NvmeDrive::NvmeDrive(const DiskConfig& config, platform::Clock& clock, RandomSource& random)
+    : ScsiDisk(config),
+      clock_(clock),
+      firmware_(DriveSettingsOf(config), clock, random),
+      asleep_(config.nvme && config.nvme->asleep) {}
 
 bool NvmeDrive::Awake() {
   if (!asleep_) return true;
@@ -43,6 +35,11 @@ MiniportReply NvmeDrive::ExecuteMiniport(const MiniportCall& call) {
       return reply;
     }
     if (call.controlCode == kWakeUpControlCode) {
+      // A drive whose driver refuses the wake-up stays as it is.
+      if (!Config().nvme->wakeUpAccepted) {
+        reply.error = err::kInvalidFunction;
+        return reply;
+      }
       if (asleep_ && !wakeRequestedAt_) wakeRequestedAt_ = clock_.TickCount();
       return reply;
     }
@@ -57,9 +54,18 @@ MiniportReply NvmeDrive::ExecuteMiniport(const MiniportCall& call) {
   return reply;
 }
 
-MiniportReply NvmeDrive::DriverControl(const MiniportCall&) {
+MiniportReply NvmeDrive::DriverControl(const MiniportCall& call) {
   MiniportReply reply;
-  reply.error = err::kInvalidFunction;
+  if (call.controlCode != kLocationControlCode) {
+    reply.error = err::kInvalidFunction;
+    return reply;
+  }
+  const auto location = LocationOf(Config());
+  if (call.data.size() < location.size()) {
+    reply.error = platform::err::kInvalidParameter;
+    return reply;
+  }
+  std::copy(location.begin(), location.end(), call.data.begin());
   return reply;
 }
 

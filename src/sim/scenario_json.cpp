@@ -5,9 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "json_reader.h"
 #include "platform/storage_records.h"
-#include "sim/scenario.h"
+#include "scenario_json_parts.h"
 
 namespace vk::sim {
 
@@ -15,14 +14,11 @@ namespace {
 
 using json_reader::Index;
 using json_reader::Join;
-using json_reader::Json;
-using json_reader::Reader;
+using namespace scenario_json;
 
 constexpr std::size_t kMaxTextLength = 4096;
 constexpr std::size_t kMaxDisks = 256;
 constexpr std::size_t kMaxFaults = 64;
-constexpr std::size_t kMaxSense = 252;
-constexpr std::uint64_t kMaxU32 = 0xFFFFFFFFull;
 // Keeps capacity times block length within 64 bits.
 constexpr std::uint64_t kMaxCapacityBlocks = (1ull << 48) - 1;
 
@@ -154,105 +150,6 @@ bool ReadInquiry(Reader& r, const Json& v, const std::string& path, InquiryData&
   return true;
 }
 
-bool ReadNvme(Reader& r, const Json& v, const std::string& path, NvmeInfo& n) {
-  if (!r.IsObject(v, path) ||
-      !r.OnlyKeys(v, path, {"driver", "serial", "model", "firmware", "vendor_id", "subsystem_vendor_id", "asleep"})) {
-    return false;
-  }
-  std::optional<std::string> driver, serial, model, firmware;
-  std::optional<std::uint64_t> vendor, subsystem;
-  std::optional<bool> asleep;
-  if (!r.Text(v, path, "driver", 16, driver) || !r.Text(v, path, "serial", 20, serial, true, true) ||
-      !r.Text(v, path, "model", 40, model, true, true) || !r.Text(v, path, "firmware", 8, firmware, true, true) ||
-      !r.UInt(v, path, "vendor_id", 0, 0xFFFF, vendor, true) ||
-      !r.UInt(v, path, "subsystem_vendor_id", 0, 0xFFFF, subsystem) || !r.Bool(v, path, "asleep", asleep)) {
-    return false;
-  }
-  if (driver && *driver != "maker" && *driver != "inbox") {
-    return r.Fail(Join(path, "driver"), "must be \"maker\" or \"inbox\"");
-  }
-  n.driver = driver.value_or("maker") == "inbox" ? NvmeDriver::Inbox : NvmeDriver::Maker;
-  n.serial = *serial;
-  n.model = *model;
-  n.firmware = *firmware;
-  n.vendorId = static_cast<std::uint16_t>(*vendor);
-  n.subsystemVendorId = static_cast<std::uint16_t>(subsystem.value_or(*vendor));
-  n.asleep = asleep.value_or(false);
-  return true;
-}
-
-bool ReadFault(Reader& r, const Json& v, const std::string& path, Fault& f) {
-  if (!r.IsObject(v, path) || !r.OnlyKeys(v, path,
-                                          {"request", "opcode", "after", "times", "error", "scsi_status", "sense",
-                                           "nvme_status", "timeout", "gone", "delay_ms"})) {
-    return false;
-  }
-  std::optional<std::string> request;
-  std::optional<std::uint64_t> opcode, after, times, error, scsiStatus, nvmeStatus, delay;
-  std::optional<bool> timeout, gone;
-  if (!r.Text(v, path, "request", 32, request, true) || !r.UInt(v, path, "opcode", 0, 255, opcode) ||
-      !r.UInt(v, path, "after", 0, kMaxU32, after) || !r.UInt(v, path, "times", 1, kMaxU32, times) ||
-      !r.UInt(v, path, "error", 1, kMaxU32, error) || !r.UInt(v, path, "scsi_status", 0, 255, scsiStatus) ||
-      !r.UInt(v, path, "nvme_status", 0, 0x7FFF, nvmeStatus) || !r.Bool(v, path, "timeout", timeout) ||
-      !r.Bool(v, path, "gone", gone) || !r.UInt(v, path, "delay_ms", 0, kMaxU32, delay)) {
-    return false;
-  }
-  const auto kind = RequestKindFromName(*request);
-  if (!kind) {
-    return r.Fail(Join(path, "request"),
-                  "unknown request \"" + *request +
-                      "\" (open, storage_query, scsi_address, pass_through, miniport, disk_extents, "
-                      "device_number, lock, unlock, dismount, is_mounted or any)");
-  }
-  f.request = *kind;
-  if (timeout == false) return r.Fail(Join(path, "timeout"), "must be true when given");
-  if (gone == false) return r.Fail(Join(path, "gone"), "must be true when given");
-  const int effects = !!error + !!scsiStatus + !!nvmeStatus + !!timeout + !!gone;
-  if (effects != 1) {
-    return r.Fail(path, effects == 0 ? "needs an effect: error, scsi_status, nvme_status, timeout or gone"
-                                     : "has more than one effect");
-  }
-  if (opcode && *kind != RequestKind::PassThrough && *kind != RequestKind::Miniport) {
-    return r.Fail(Join(path, "opcode"), "only for pass_through or miniport requests");
-  }
-  if (v.contains("sense") && !scsiStatus) return r.Fail(Join(path, "sense"), "only with scsi_status");
-  if (delay && !timeout) return r.Fail(Join(path, "delay_ms"), "only with timeout");
-  if (scsiStatus && *kind != RequestKind::PassThrough) {
-    return r.Fail(Join(path, "scsi_status"), "only for pass_through requests");
-  }
-  if (nvmeStatus && *kind != RequestKind::Miniport) {
-    return r.Fail(Join(path, "nvme_status"), "only for miniport requests");
-  }
-  if (const auto it = v.find("sense"); it != v.end()) {
-    const std::string sp = Join(path, "sense");
-    if (!r.IsArray(*it, sp, kMaxSense)) return false;
-    for (std::size_t i = 0; i < it->size(); ++i) {
-      std::uint64_t b = 0;
-      if (!r.UIntValue((*it)[i], Index(sp, i), 0, 255, b)) return false;
-      f.sense.push_back(static_cast<std::uint8_t>(b));
-    }
-  }
-  if (opcode) f.opcode = static_cast<int>(*opcode);
-  f.after = static_cast<std::uint32_t>(after.value_or(0));
-  if (times) f.times = static_cast<std::uint32_t>(*times);
-  if (error) {
-    f.effect = FaultEffect::Error;
-    f.error = static_cast<std::uint32_t>(*error);
-  } else if (scsiStatus) {
-    f.effect = FaultEffect::ScsiStatus;
-    f.scsiStatus = static_cast<std::uint8_t>(*scsiStatus);
-  } else if (nvmeStatus) {
-    f.effect = FaultEffect::NvmeStatus;
-    f.nvmeStatus = static_cast<std::uint16_t>(*nvmeStatus);
-  } else if (timeout) {
-    f.effect = FaultEffect::Timeout;
-    if (delay) f.delayMs = static_cast<std::uint32_t>(*delay);
-  } else {
-    f.effect = FaultEffect::Gone;
-  }
-  return true;
-}
-
 bool ReadLetters(Reader& r, const Json& v, const std::string& path, std::vector<char>& letters) {
   if (!r.IsArray(v, path, 26)) return false;
   for (std::size_t i = 0; i < v.size(); ++i) {
@@ -268,10 +165,40 @@ bool ReadLetters(Reader& r, const Json& v, const std::string& path, std::vector<
 
 bool IsPowerOfTwo(std::uint64_t v) { return v != 0 && (v & (v - 1)) == 0; }
 
+// The drive (nvme) and the USB bridge in front of it (bridge): an NVMe bus
+// needs a drive; a tunnel bridge has one unless its slot is empty; no other
+// disk has one.
+bool ReadDriveParts(Reader& r, const Json& v, const std::string& path, DiskConfig& d) {
+  const bool nvmeBus = d.bus == platform::bus::kNvme;
+  if (const auto it = v.find("bridge"); it != v.end()) {
+    if (d.bus != platform::bus::kUsb) return r.Fail(Join(path, "bridge"), "only for bus usb");
+    if (d.scsi) return r.Fail(Join(path, "scsi"), "a USB bridge has no SCSI address");
+    BridgeInfo b;
+    if (!ReadBridge(r, *it, Join(path, "bridge"), b)) return false;
+    d.bridge = b;
+  }
+  const bool tunnel = d.bridge && d.bridge->kind == BridgeKind::Tunnel;
+  const bool occupied = tunnel && d.bridge->slotOccupied;
+  const std::string np = Join(path, "nvme");
+  if (const auto it = v.find("nvme"); it != v.end()) {
+    if (!nvmeBus && !tunnel) return r.Fail(np, "only for bus nvme or behind a tunnel bridge");
+    if (tunnel && !occupied) return r.Fail(np, "an empty slot has no drive");
+    NvmeInfo n;
+    if (!ReadNvme(r, *it, np, tunnel, n)) return false;
+    d.nvme = n;
+  } else if (nvmeBus) {
+    return r.Fail(np, "missing (bus nvme)");
+  } else if (occupied) {
+    return r.Fail(np, "missing (the drive in a tunnel bridge's slot)");
+  }
+  if (nvmeBus && !d.scsi) return r.Fail(Join(path, "scsi"), "missing (an NVMe drive sits on a SCSI port)");
+  return true;
+}
+
 bool ReadDisk(Reader& r, const Json& v, const std::string& path, DiskConfig& d) {
   if (!r.IsObject(v, path) ||
       !r.OnlyKeys(v, path, {"number", "bus", "letters", "scsi", "capacity_blocks", "block_length", "max_transfer",
-                            "lockable", "serial", "inquiry", "nvme", "faults"})) {
+                            "lockable", "serial", "inquiry", "nvme", "bridge", "faults"})) {
     return false;
   }
   std::optional<std::uint64_t> number, capacity, blockLength, maxTransfer;
@@ -300,32 +227,28 @@ bool ReadDisk(Reader& r, const Json& v, const std::string& path, DiskConfig& d) 
     if (!ReadScsi(r, *it, Join(path, "scsi"), scsi)) return false;
     d.scsi = scsi;
   }
+  if (!ReadDriveParts(r, v, path, d)) return false;
   const bool nvmeBus = d.bus == platform::bus::kNvme;
-  if (const auto it = v.find("nvme"); it != v.end()) {
-    if (!nvmeBus) return r.Fail(Join(path, "nvme"), "only for bus nvme");
-    NvmeInfo n;
-    if (!ReadNvme(r, *it, Join(path, "nvme"), n)) return false;
-    d.nvme = n;
-  } else if (nvmeBus) {
-    return r.Fail(Join(path, "nvme"), "missing (bus nvme)");
-  }
-  if (nvmeBus && !d.scsi) return r.Fail(Join(path, "scsi"), "missing (an NVMe drive sits on a SCSI port)");
   if (nvmeBus && serial) return r.Fail(Join(path, "serial"), "an NVMe drive's serial is nvme.serial");
 
-  // What a disk reports when the scenario leaves it out: an NVMe drive as the
-  // storage stack translates it, any other as a generic disk.
-  if (d.nvme) {
+  // What a disk reports when the scenario leaves it out: a bridge as its
+  // class does, an NVMe drive as the storage stack translates it, any other
+  // as a generic disk.
+  if (d.bridge) {
+    d.inquiry = BridgeInquiry(d.bridge->kind);
+  } else if (d.nvme) {
     d.inquiry = {"NVMe", d.nvme->model.substr(0, 16), d.nvme->firmware.substr(0, 4), 0, false};
-    d.serial = d.nvme->serial;
   } else {
     d.inquiry = {"", "DISK", "", 0, false};
-    if (serial) {
-      d.serial = *serial;
-    } else if (d.bus == platform::bus::kUsb) {
-      char text[24];
-      std::snprintf(text, sizeof text, "VKSIMUSB%04d", d.number);
-      d.serial = text;
-    }
+  }
+  if (nvmeBus) {
+    d.serial = d.nvme->serial;
+  } else if (serial) {
+    d.serial = *serial;
+  } else if (d.bus == platform::bus::kUsb) {
+    char text[24];
+    std::snprintf(text, sizeof text, "VKSIMUSB%04d", d.number);
+    d.serial = text;
   }
   if (const auto it = v.find("inquiry"); it != v.end() && !ReadInquiry(r, *it, Join(path, "inquiry"), d.inquiry)) {
     return false;
@@ -381,16 +304,16 @@ bool CheckStation(Reader& r, const Scenario& s) {
 bool ReadScenario(Reader& r, const Json& root, Scenario& s) {
   if (!r.IsObject(root, "") ||
       !r.OnlyKeys(root, "", {"name", "description", "os_major_version", "wow64", "admin", "system_directory",
-                             "tick_start", "disks"})) {
+                             "tick_start", "seed", "disks"})) {
     return false;
   }
   std::optional<std::string> name, description, systemDirectory;
-  std::optional<std::uint64_t> osMajor, tickStart;
+  std::optional<std::uint64_t> osMajor, tickStart, seed;
   std::optional<bool> admin;
   if (!r.Text(root, "", "name", 64, name, true) || !r.Text(root, "", "description", kMaxTextLength, description) ||
       !r.UInt(root, "", "os_major_version", 1, 255, osMajor) || !r.Bool(root, "", "admin", admin) ||
       !r.Text(root, "", "system_directory", 260, systemDirectory) ||
-      !r.UInt(root, "", "tick_start", 0, kMaxU32, tickStart)) {
+      !r.UInt(root, "", "tick_start", 0, kMaxU32, tickStart) || !r.UInt(root, "", "seed", 0, kMaxU64, seed)) {
     return false;
   }
   if (name->empty()) return r.Fail("name", "must not be empty");
@@ -405,6 +328,7 @@ bool ReadScenario(Reader& r, const Json& root, Scenario& s) {
     s.systemDirectory = *systemDirectory;
   }
   s.tickStart = static_cast<std::uint32_t>(tickStart.value_or(0));
+  s.seed = seed;
   if (const auto it = root.find("wow64"); it != root.end()) {
     if (it->is_null()) {
       s.wow64.reset();

@@ -12,8 +12,6 @@ namespace vk::sim {
 
 namespace {
 
-constexpr std::size_t kInquiryLength = 96;
-
 // INVALID FIELD IN CDB: the command exists but its CDB is too short or odd.
 ScsiReply InvalidField() { return CheckCondition(sense_key::kIllegalRequest, 0x24, 0x00); }
 
@@ -60,8 +58,13 @@ ScsiReply ScsiDisk::Inquiry(const ScsiCommand& command) {
   const auto& cdb = command.cdb;
   if (cdb.size() < 6) return InvalidField();
   if (cdb[1] & 0x01) return InvalidField();  // no vital product data pages yet
-  const InquiryData& q = config_.inquiry;
   std::array<std::uint8_t, kInquiryLength> data{};
+  FillInquiry(data);
+  return Deliver(data, bytes::LoadBe16(&cdb[3]), command.dataIn);
+}
+
+void ScsiDisk::FillInquiry(std::span<std::uint8_t, kInquiryLength> data) const {
+  const InquiryData& q = config_.inquiry;
   data[0] = static_cast<std::uint8_t>(q.peripheralType & 0x1F);
   data[1] = q.removable ? 0x80 : 0x00;
   data[2] = 0x06;  // the command set version disks report today
@@ -70,7 +73,6 @@ ScsiReply ScsiDisk::Inquiry(const ScsiCommand& command) {
   PadText(&data[8], 8, q.vendor);
   PadText(&data[16], 16, q.product);
   PadText(&data[32], 4, q.revision);
-  return Deliver(data, bytes::LoadBe16(&cdb[3]), command.dataIn);
 }
 
 ScsiReply ScsiDisk::ReadCapacity10(const ScsiCommand& command) {

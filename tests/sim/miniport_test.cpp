@@ -115,7 +115,7 @@ TEST_F(Miniport, CommandErrorsComeBackAsNvmeStatus) {
     MiniportRecord record;
     std::uint16_t status;
   };
-  MiniportRecord unknown = MiniportRecord::Plain(0xC0, 0, rec::kDirectionNone);
+  MiniportRecord unknown = MiniportRecord::Plain(0xC5, 0, rec::kDirectionNone);
   for (Case& c : std::vector<Case>{{"namespace 2", MiniportRecord::Identify(0, 2), 0x000B},
                                    {"namespace 0", MiniportRecord::Identify(0, 0), 0x000B},
                                    {"unknown CNS", MiniportRecord::Identify(5, 0), 0x0002},
@@ -233,10 +233,10 @@ TEST_F(MixedStation, SleepingDriveAnswersOneSecondAfterTheWakeUp) {
 TEST(NvmeFirmwareTable, AddedCommandIsDispatched) {
   NvmeFirmware firmware(NvmeIdentity{0x1D79, 0x1D79, "S", "M", "F", 8, 512});
   std::array<std::uint8_t, 64> submission{};
-  submission[0] = 0xC2;
+  submission[0] = 0xC6;
   std::array<std::uint8_t, 8> data{};
   EXPECT_EQ(firmware.Execute(0, submission, data).status, nvme_status::kInvalidOpcode);
-  firmware.SetCommand(0, 0xC2, [](NvmeFirmware::Submission, std::span<std::uint8_t> d) {
+  firmware.SetCommand(0, 0xC6, [](NvmeFirmware::Submission, std::span<std::uint8_t> d) {
     d[0] = 0x5A;
     return NvmeCompletion{0, 7};
   });

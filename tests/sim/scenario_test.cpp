@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"NVMe bus without nvme", StationJson(R"({"number": 0, "bus": "nvme", "scsi": {"port": 1},
                 "capacity_blocks": 1})"), "station.json: disks[0].nvme: missing (bus nvme)"},
         BadCase{"nvme on a SATA disk", StationJson(R"({"number": 0, "bus": "sata", "capacity_blocks": 1,
-                "nvme": {}})"), "station.json: disks[0].nvme: only for bus nvme"},
+                "nvme": {}})"), "station.json: disks[0].nvme: only for bus nvme or behind a tunnel bridge"},
         BadCase{"NVMe drive without a port", StationJson(R"({"number": 0, "bus": "nvme", "capacity_blocks": 1,
                 "nvme": {"serial": "S", "model": "M", "firmware": "F", "vendor_id": 1}})"),
                 "station.json: disks[0].scsi: missing (an NVMe drive sits on a SCSI port)"},
@@ -139,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "scsi_address, pass_through, miniport, disk_extents, device_number, lock, unlock, dismount, "
                 "is_mounted or any)"},
         BadCase{"fault without effect", FaultOn1(R"({"request": "open"})"),
-                "station.json: disks[1].faults[0]: needs an effect: error, scsi_status, nvme_status, timeout or gone"},
+                "station.json: disks[1].faults[0]: needs an effect: error, scsi_status, nvme_status, timeout, gone or garble"},
         BadCase{"fault with two effects", FaultOn1(R"({"request": "open", "error": 5, "gone": true})"),
                 "station.json: disks[1].faults[0]: has more than one effect"},
         BadCase{"SCSI status on a miniport request", FaultOn1(R"({"request": "miniport", "scsi_status": 2})"),

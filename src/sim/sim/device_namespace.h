@@ -13,6 +13,7 @@
 #include "platform/device_io.h"
 #include "sim/device_request.h"
 #include "sim/disk_slot.h"
+#include "sim/random_source.h"
 #include "sim/request_log.h"
 #include "sim/scenario.h"
 #include "sim/volume_table.h"
@@ -36,6 +37,7 @@ class DeviceNamespace final : public platform::DeviceIo {
   std::uint32_t LogicalDrives() const;
   // The slot of a disk by number; nullptr if the scenario has none.
   DiskSlot* Disk(int number);
+  const DiskSlot* Disk(int number) const;
 
  private:
   enum class Kind { Disk, Volume, Port };
@@ -55,6 +57,7 @@ class DeviceNamespace final : public platform::DeviceIo {
   platform::Clock& clock_;
   RequestLog& log_;
   bool admin_;
+  RandomSource random_;  // the drives' nonces; before the disks that use it
   std::vector<std::unique_ptr<DiskSlot>> disks_;
   std::vector<std::string> interfacePaths_;  // per disk, lower case
   VolumeTable volumes_;

@@ -17,6 +17,9 @@ class FaultPlan {
   // The fault that answers this request, if any. `opcode` is -1 for requests
   // without one.
   std::optional<Fault> Take(RequestKind kind, int opcode);
+  // The Garble fault that spoils this reply, if any. `route` is Miniport or
+  // PassThrough: the request that carries the reply.
+  std::optional<Fault> TakeGarble(Garble garble, RequestKind route);
 
  private:
   struct Armed {
@@ -24,12 +27,16 @@ class FaultPlan {
     std::uint32_t seen = 0;
     std::uint32_t applied = 0;
   };
+  // Counts the match and tells whether the fault answers it.
+  static bool Applies(Armed& armed, bool answered);
+
   std::mutex mutex_;
   std::vector<Armed> armed_;
 };
 
 // Whether the fault's effect means anything for that kind of request: a SCSI
-// status only for pass-through, an NVMe status only for miniport requests.
+// status only for pass-through, an NVMe status only for miniport requests; a
+// garble never answers a request (TakeGarble finds it).
 bool EffectFits(FaultEffect effect, RequestKind kind);
 
 }  // namespace vk::sim

@@ -2,20 +2,27 @@
 // The simulated station machine: everything the station uses through the
 // platform port, built from a scenario. Safe to use from many threads at once
 // (one device per worker thread plus the user-interface thread).
+#include <array>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
 #include "platform/scaled_clock.h"
 #include "sim/fault.h"
+#include "sim/nvme_identity.h"
 #include "sim/request_log.h"
 #include "sim/scenario.h"
+#include "sim/unlock_challenge.h"
 #include "sim/volume_state.h"
 
 namespace vk::sim {
 
 class DeviceNamespace;
+class NvmeFirmware;
+struct DiskSlot;
 
 struct MachineOptions {
   double timeScale = 1.0;  // station time runs this many times slower than real time
@@ -43,10 +50,31 @@ class Machine {
   int OpenHandleCount() const;  // handles currently open on devices
   std::vector<std::string> DebugLines() const;
 
+  // The NVMe drives (bus nvme, or behind a tunnel bridge), as their firmware
+  // holds them now. Disks without a drive give nullopt or false.
+  using Verifier = UnlockVerifier;
+  // The last LS info record the drive received, accepted or refused.
+  std::optional<std::array<std::uint8_t, 1024>> LastLsInfoRecord(int diskNumber) const;
+  std::optional<std::array<std::uint8_t, 1024>> LastAcceptedLsInfoRecord(int diskNumber) const;
+  bool IsUnlocked(int diskNumber) const;
+  // Checks the drive's signed data from now on; an empty one restores the
+  // default. False when the disk has no drive.
+  bool SetUnlockVerifier(int diskNumber, Verifier verifier);
+  void SetUnlockVerifier(Verifier verifier);  // every drive
+  std::optional<std::uint64_t> PowerCycles(int diskNumber) const;
+  std::optional<SmartCounters> Smart(int diskNumber) const;
+  // Serial, model, firmware revision and the PCI IDs, after any LS info change.
+  std::optional<NvmeIdentity> DriveIdentity(int diskNumber) const;
+  // A USB bridge disk's slot power; nullopt for other disks.
+  std::optional<bool> SlotPowered(int diskNumber) const;
+
   // The device namespace, for layers that add device kinds on top.
   DeviceNamespace& Devices();
 
  private:
+  DiskSlot* Slot(int diskNumber) const;
+  NvmeFirmware* Firmware(int diskNumber) const;
+
   struct Parts;
   std::unique_ptr<Parts> parts_;
 };

@@ -1,69 +1,120 @@
 #pragma once
-// The firmware of a simulated NVMe drive: executes admin and I/O commands
-// from 64-byte submission entries. Commands live in a table per queue so later
-// work adds the vendor's own commands, log pages and so on without touching
-// the dispatcher.
+// The firmware of a simulated NVMe drive: executes admin and I/O commands from
+// 64-byte submission entries, whichever route carried them (the NVMe
+// miniport, or a USB bridge's tunnel). Commands live in a table per queue; the
+// drive's own state (identity, run mode, SMART counters, lock, LS info
+// records) lives here once, so every route sees the same drive.
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 
+#include "platform/clock.h"
+#include "sim/ls_info_record.h"
 #include "sim/miniport_call.h"
+#include "sim/nvme_commands.h"
+#include "sim/nvme_identity.h"
+#include "sim/random_source.h"
+#include "sim/scenario.h"
+#include "sim/unlock_challenge.h"
 
 namespace vk::sim {
 
-namespace nvme_status {
-// Generic command status (status code type 0).
-inline constexpr std::uint16_t kSuccess = 0x0000;
-inline constexpr std::uint16_t kInvalidOpcode = 0x0001;
-inline constexpr std::uint16_t kInvalidField = 0x0002;
-inline constexpr std::uint16_t kInternalError = 0x0006;
-inline constexpr std::uint16_t kInvalidNamespace = 0x000B;
-}  // namespace nvme_status
-
-namespace nvme_op {
-inline constexpr std::uint8_t kIdentify = 0x06;
-}  // namespace nvme_op
-
-inline constexpr std::size_t kIdentifySize = 4096;
-
-struct NvmeIdentity {
-  std::uint16_t vendorId = 0;
-  std::uint16_t subsystemVendorId = 0;
-  std::string serial;
-  std::string model;
-  std::string firmware;
-  std::uint64_t capacityBlocks = 0;
-  std::uint32_t blockLength = 512;
+// What the firmware starts with.
+struct DriveSettings {
+  NvmeIdentity identity;
+  std::uint8_t runMode = run_mode::kIsp;
+  std::string controllerModel = "VK4810";
+  SmartCounters smart;
+  bool locked = true;
+  DriveTiming timing;
 };
+
+// The settings of the drive a disk describes (its nvme object and capacity).
+DriveSettings DriveSettingsOf(const DiskConfig& config);
 
 class NvmeFirmware {
  public:
-  using Submission = std::span<const std::uint8_t, 64>;
+  using Submission = sim::Submission;
   // A command: the submission entry and the data area (device to host data is
   // written there, at most its size).
   using Command = std::function<NvmeCompletion(Submission, std::span<std::uint8_t>)>;
 
+  // Default settings with this identity; commands take no time and nonces
+  // come from a source of its own.
   explicit NvmeFirmware(NvmeIdentity identity);
+  // Commands take their time on `clock`, nonces come from `random`; both
+  // outlive the firmware.
+  NvmeFirmware(DriveSettings settings, platform::Clock& clock, RandomSource& random);
   NvmeFirmware(const NvmeFirmware&) = delete;  // its commands are bound to it
   NvmeFirmware& operator=(const NvmeFirmware&) = delete;
 
+  // Waits the command's time in station time, then runs it. One command at a
+  // time: the caller holds its device's lock.
   NvmeCompletion Execute(std::uint32_t queue, Submission submission, std::span<std::uint8_t> data);
   // Adds or replaces the command for an opcode on queue 0 (admin) or 1 (I/O).
   void SetCommand(std::uint32_t queue, std::uint8_t opcode, Command command);
 
-  const NvmeIdentity& Identity() const { return identity_; }
-  // The 4096-byte identify pages.
+  // Power off drops a pending challenge, locks the drive again as it was at
+  // start and counts an unsafe shutdown; power on counts a power cycle.
+  void PowerOff();
+  void PowerOn();
+
+  // The drive's state; safe from any thread.
+  NvmeIdentity Identity() const;
+  SmartCounters Smart() const;
+  bool IsUnlocked() const;
+  std::uint8_t RunMode() const;
+  // The last LS info record the drive received (accepted or refused) and the
+  // last one it accepted.
+  std::optional<ls_info::Record> LastLsInfoRecord() const;
+  std::optional<ls_info::Record> LastAcceptedLsInfoRecord() const;
+  // An empty verifier restores DefaultUnlockVerifier.
+  void SetUnlockVerifier(UnlockVerifier verifier);
+
   std::array<std::uint8_t, kIdentifySize> IdentifyController() const;
   std::array<std::uint8_t, kIdentifySize> IdentifyNamespace() const;
 
  private:
-  NvmeCompletion Identify(Submission submission, std::span<std::uint8_t> data) const;
+  // No clock: commands take no time; no random source: one of its own.
+  NvmeFirmware(DriveSettings settings, platform::Clock* clock, RandomSource* random);
 
-  NvmeIdentity identity_;
+  std::uint32_t DurationOf(Submission submission) const;
+  NvmeCompletion Identify(Submission submission, std::span<std::uint8_t> data) const;
+  NvmeCompletion FormatNvm(Submission submission) const;
+  NvmeCompletion LogPage(Submission submission, std::span<std::uint8_t> data) const;
+  // The vendor's opcodes, dispatched on the sub-code (firmware_vendor.cpp).
+  NvmeCompletion Vendor(Submission submission, std::span<std::uint8_t> data);
+  NvmeCompletion FlashId(Submission submission, std::span<std::uint8_t> data) const;
+  NvmeCompletion LsInfoChange(std::span<const std::uint8_t> data);
+  NvmeCompletion ClearSmart();
+  // The unlock (firmware_unlock.cpp).
+  NvmeCompletion Challenge(std::span<std::uint8_t> data);
+  NvmeCompletion SignedData(std::span<const std::uint8_t> data);
+
+  platform::Clock* clock_ = nullptr;
+  std::unique_ptr<RandomSource> ownRandom_;
+  RandomSource* random_;
+  const DriveTiming timing_;
+  const bool lockedAtStart_;
   std::map<std::pair<std::uint32_t, std::uint8_t>, Command> commands_;
+
+  // The state below; never held across a wait or the verifier.
+  mutable std::mutex mutex_;
+  NvmeIdentity identity_;
+  std::uint8_t runMode_;
+  std::string controllerModel_;
+  SmartCounters smart_;
+  bool locked_;
+  std::optional<ChallengePage> challenge_;
+  std::optional<ls_info::Record> lastLsInfo_;
+  std::optional<ls_info::Record> acceptedLsInfo_;
+  UnlockVerifier verifier_;
 };
 
 }  // namespace vk::sim

@@ -2,6 +2,7 @@
 // The station a simulated machine stands for: its operating system facts and
 // its disks. Scenarios are read from strict JSON files (docs/scenario-files.md)
 // or taken from the built-in ones by name.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -31,6 +32,33 @@ struct InquiryData {
 
 enum class NvmeDriver { Maker, Inbox };
 
+// Firmware run modes (flash ID page byte 4).
+namespace run_mode {
+inline constexpr std::uint8_t kRom = 0;
+inline constexpr std::uint8_t kMpIsp = 1;
+inline constexpr std::uint8_t kIsp = 2;
+inline constexpr std::uint8_t kRdt = 4;
+}  // namespace run_mode
+
+// How long the drive takes for its commands, in station milliseconds.
+struct DriveTiming {
+  std::uint32_t commandMs = 2;    // every command not named below
+  std::uint32_t formatMs = 2000;  // Format NVM
+  std::uint32_t lsInfoMs = 50;    // LS info change
+  std::uint32_t unlockMs = 20;    // signed data (the signature check)
+  bool operator==(const DriveTiming&) const = default;
+};
+
+// The drive's SMART counters at power-on.
+struct SmartCounters {
+  std::uint64_t powerCycles = 17;
+  std::uint64_t powerOnHours = 1024;
+  std::uint64_t unsafeShutdowns = 3;
+  std::uint64_t dataUnitsRead = 52000;
+  std::uint64_t dataUnitsWritten = 41000;
+  bool operator==(const SmartCounters&) const = default;
+};
+
 struct NvmeInfo {
   NvmeDriver driver = NvmeDriver::Maker;
   std::string serial;    // up to 20
@@ -39,7 +67,33 @@ struct NvmeInfo {
   std::uint16_t vendorId = 0;
   std::uint16_t subsystemVendorId = 0;
   bool asleep = false;   // NVMe commands fail until the driver wakes the drive
+  // What the firmware starts with.
+  std::uint16_t deviceId = 0x4810;
+  std::uint16_t subsystemId = 0x4810;
+  std::uint8_t runMode = run_mode::kIsp;
+  std::string controllerModel = "VK4810";  // exactly 6 characters
+  SmartCounters smart;
+  bool locked = true;
+  bool wakeUpAccepted = true;  // the maker driver's wake-up request
+  // PCI location bytes of the driver's register read; none: derived from the disk number.
+  std::optional<std::array<std::uint8_t, 4>> location;
+  DriveTiming timing;
   bool operator==(const NvmeInfo&) const = default;
+};
+
+// The INQUIRY classes of USB bridges; only a tunnel bridge carries the tunnel.
+enum class BridgeKind { Tunnel, Tester, PowerBoard, BridgeChip, Asmedia, OtherMaker, Plain };
+
+// A USB-to-NVMe bridge board in front of a USB disk.
+struct BridgeInfo {
+  BridgeKind kind = BridgeKind::Tunnel;
+  bool vendorRead = true;     // false: cannot carry the vendor read opcode 0xC2
+  bool power = true;          // slot power at start
+  bool slotOccupied = true;   // GPIO status bit 1
+  std::uint8_t bridgeId = 0;  // byte 4 of the bridge query reply
+  std::optional<std::uint32_t> portId;  // none: the disk number
+  std::string locationText;   // up to 30
+  bool operator==(const BridgeInfo&) const = default;
 };
 
 struct DiskConfig {
@@ -53,7 +107,8 @@ struct DiskConfig {
   bool lockable = true;  // false: its volumes are in use and refuse a lock
   std::string serial;    // storage descriptor / USB serial (NVMe: the drive's serial)
   InquiryData inquiry;
-  std::optional<NvmeInfo> nvme;
+  std::optional<NvmeInfo> nvme;  // bus nvme, or the drive behind a tunnel bridge
+  std::optional<BridgeInfo> bridge;  // bus usb only
   std::vector<Fault> faults;
   bool operator==(const DiskConfig&) const = default;
 };
@@ -66,6 +121,7 @@ struct Scenario {
   bool admin = true;
   std::string systemDirectory = "C:\\Windows\\system32";
   std::uint32_t tickStart = 0;
+  std::optional<std::uint64_t> seed;  // the drives' random source; none: seeded by the host
   std::vector<DiskConfig> disks;
   bool operator==(const Scenario&) const = default;
 };

@@ -1,0 +1,26 @@
+#pragma once
+// The readers of a scenario's parts, each in its own file; private to the
+// scenario parser (scenario_json.cpp).
+#include <string>
+
+#include "json_reader.h"
+#include "sim/scenario.h"
+
+namespace vk::sim::scenario_json {
+
+using json_reader::Json;
+using json_reader::Reader;
+
+inline constexpr std::uint64_t kMaxU32 = 0xFFFFFFFFull;
+inline constexpr std::uint64_t kMaxU64 = ~0ull;
+
+// The nvme object. Behind a USB bridge the miniport driver's keys are refused.
+bool ReadNvme(Reader& r, const Json& v, const std::string& path, bool behindBridge, NvmeInfo& n);
+// The bridge object.
+bool ReadBridge(Reader& r, const Json& v, const std::string& path, BridgeInfo& b);
+// What a bridge of this kind answers to INQUIRY unless the disk's inquiry says otherwise.
+InquiryData BridgeInquiry(BridgeKind kind);
+// One entry of a disk's faults.
+bool ReadFault(Reader& r, const Json& v, const std::string& path, Fault& f);
+
+}  // namespace vk::sim::scenario_json
