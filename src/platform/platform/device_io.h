@@ -37,6 +37,11 @@ class DeviceIo {
   virtual IoResult Control(OsHandle handle, std::uint32_t code, const void* in, std::uint32_t inLength,
                            void* out, std::uint32_t outLength) = 0;
   virtual bool Close(OsHandle handle) = 0;
+  // A request that failed with error 997 is still pending: its completion
+  // record reads kStillPending until it ends, then 0 or the error it ended with.
+  virtual std::uint32_t PendingStatus(OsHandle) { return 0; }
 };
+
+inline constexpr std::uint32_t kStillPending = 259;
 
 }  // namespace vk::platform
