@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "controller/disk_device.h"
+#include "ls_info_dump.h"
 #include "scan_report.h"
 #include "sim/machine.h"
 #include "sim/scenario.h"
@@ -44,6 +45,7 @@ int main(int argc, char** argv) {
   std::string programFolder = ExecutableFolder();
   double timeScale = 1.0;
   bool json = false;
+  std::string dumpLsInfo;
   std::vector<std::string> actions;
   app.set_version_flag("--version", kVersion);
   app.add_option("actions", actions, "Operator actions, in order")->check(CLI::IsMember({"scan"}));
@@ -54,6 +56,8 @@ int main(int argc, char** argv) {
       ->check(CLI::PositiveNumber)
       ->capture_default_str();
   app.add_flag("--json", json, "Print the result as JSON");
+  app.add_option("--dump-ls-info", dumpLsInfo,
+                 "At the end, write the last LS info record each target received to DIR/slotNN.bin (1024 bytes)");
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -93,5 +97,6 @@ int main(int argc, char** argv) {
       }
     }
   }
+  if (!dumpLsInfo.empty() && !vk::app::DumpLsInfo(machine, devices, dumpLsInfo)) return kExitUsage;
   return kExitOk;
 }
