@@ -106,8 +106,8 @@ MiniportRecord MiniportRecord::Identify(std::uint8_t cns, std::uint32_t nsid, st
   return r;
 }
 
-MiniportRecord MiniportRecord::Control(std::uint32_t controlCode) {
-  MiniportRecord r = Plain(0, 0, rec::kDirectionNone);
+MiniportRecord MiniportRecord::Control(std::uint32_t controlCode, std::uint32_t dataLength) {
+  MiniportRecord r = Plain(0, dataLength, dataLength ? rec::kDirectionBoth : rec::kDirectionNone);
   std::memcpy(&r.bytes[rec::kSignature], rec::kControlSignature, 8);
   bytes::StoreLe32(&r.bytes[rec::kControlCode], controlCode);
   return r;

@@ -53,7 +53,8 @@ class MiniportRecord {
  public:
   static MiniportRecord Identify(std::uint8_t cns, std::uint32_t nsid, std::uint32_t dataLength = 4096);
   static MiniportRecord Plain(std::uint8_t opcode, std::uint32_t dataLength, std::uint32_t direction);
-  static MiniportRecord Control(std::uint32_t controlCode);
+  // A "KvnCtrl " driver control request with `dataLength` data bytes both ways.
+  static MiniportRecord Control(std::uint32_t controlCode, std::uint32_t dataLength = 0);
 
   platform::IoResult Send(platform::DeviceIo& io, platform::OsHandle handle);
 
