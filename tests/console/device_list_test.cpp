@@ -1,0 +1,95 @@
+// The device list over a scanned simulated station.
+#include <gtest/gtest.h>
+
+#include "console/device_list.h"
+#include "sim/machine.h"
+#include "sim/scenario.h"
+#include "station/target_scan.h"
+
+namespace vk::console {
+namespace {
+
+struct Listed {
+  explicit Listed(const char* station) : machine(Load(station), {0.001, "."}), inventory(machine.Port()),
+        scan(inventory, devices, nullptr), list({&devices, &usbMode, nullptr, nullptr}) {
+    list.CreateDeviceInfoList();
+    count = scan.ScanTargets({});
+    usbMode = scan.UsbMode();
+    list.MapRowsToTargets(count);
+    list.UpdateDeviceInfo(true, true);
+  }
+  static sim::Scenario Load(const char* name) {
+    auto load = sim::LoadScenario(name);
+    if (!load.scenario) {
+      ADD_FAILURE() << load.error;
+      return {};
+    }
+    return *load.scenario;
+  }
+  sim::Machine machine;
+  station::DeviceInventory inventory;
+  controller::DiskDevices devices;
+  station::TargetScan scan;
+  bool usbMode = false;
+  DeviceList list;
+  int count = 0;
+};
+
+TEST(DeviceList, PlainStationFillsRowsInScanOrder) {
+  Listed l("pcie-nvme");
+  ASSERT_EQ(l.count, 4);
+  const ListRow& row = l.list.Row(0);
+  EXPECT_EQ(row.caption, " ");
+  EXPECT_EQ(row.cells[kDevNo], "Disk1");
+  EXPECT_EQ(row.cells[kMode], "ISP");
+  EXPECT_EQ(row.cells[kSerialNumber], "VK0000000001");
+  EXPECT_EQ(row.cells[kModelName], "VK4810 512GB" + std::string(28, ' ')) << "the 40 characters as the drive pads them";
+  EXPECT_FALSE(row.cells[kPowerOnCount].empty());
+  EXPECT_EQ(row.cells[kCapacity], "488GB");
+  EXPECT_TRUE(l.list.CellUsesDefaultColours(0, 2));
+  EXPECT_FALSE(l.list.CellUsesDefaultColours(0, 1));
+  EXPECT_EQ(l.list.Row(5).cells[kDevNo], "Disk6");
+  EXPECT_TRUE(l.list.Row(5).cells[kCapacity].empty());
+  EXPECT_FALSE(l.list.CellUsesDefaultColours(5, 3));
+  EXPECT_FALSE(l.list.TesterPictureVisible());
+  EXPECT_EQ(l.list.Info(2).deviceNumber, 3);
+
+  // Reset without clearing changes no cell; with clearing keeps only Dev No.
+  l.list.Row(0).cells[kStatus] = "Success";
+  l.list.Row(0).gauge = {100, GaugeColour::Blue};
+  l.list.ResetDeviceInfo(false);
+  EXPECT_EQ(l.list.Row(0).cells[kStatus], "Success");
+  EXPECT_EQ(l.list.Row(0).gauge.position, 100);
+  l.list.ResetDeviceInfo(true);
+  EXPECT_EQ(l.list.Row(0).cells[kDevNo], "Disk1");
+  EXPECT_TRUE(l.list.Row(0).cells[kStatus].empty());
+  EXPECT_TRUE(l.list.Row(0).cells[kModelName].empty());
+  EXPECT_EQ(l.list.Row(0).gauge.position, 0);
+}
+
+TEST(DeviceList, UnreadablePagesLeaveModeAndCountEmpty) {
+  Listed l("pcie-nvme");
+  sim::Fault fault;
+  fault.request = sim::RequestKind::Miniport;
+  fault.effect = sim::FaultEffect::NvmeStatus;
+  fault.nvmeStatus = 0x0006;
+  for (int opcode : {0xC2, 0x02}) {
+    fault.opcode = opcode;
+    ASSERT_TRUE(l.machine.InjectFault(1, fault));
+  }
+  l.list.UpdateDeviceInfo(false, false);
+  EXPECT_EQ(l.list.Row(0).cells[kMode], "");
+  EXPECT_EQ(l.list.Row(0).cells[kPowerOnCount], "");
+  EXPECT_EQ(l.list.Row(0).cells[kSerialNumber], "VK0000000001") << "the row is still filled";
+}
+
+TEST(DeviceList, UsbStationUsesThePortCodes) {
+  Listed l("usb-bridge");
+  ASSERT_EQ(l.count, 16);
+  int filled = 0;
+  for (int i = 0; i < kRows; ++i) filled += !l.list.Row(i).cells[kSerialNumber].empty();
+  EXPECT_EQ(filled, 16);
+}
+
+}  // namespace
+}  // namespace vk::console
