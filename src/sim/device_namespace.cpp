@@ -122,7 +122,7 @@ std::optional<DeviceNamespace::Device> DeviceNamespace::Resolve(std::string_view
 
 platform::OpenResult DeviceNamespace::Open(std::string_view path, std::uint32_t, std::uint32_t, std::uint32_t) {
   const auto device = Resolve(path);
-  if (!device) return {platform::kInvalidHandle, platform::err::kFileNotFound};
+  if (!device) return OpenFamilyDevice(path);
   DiskSlot& disk = *device->disk;
   if (device->kind != Kind::Port && disk.gone) return {platform::kInvalidHandle, platform::err::kFileNotFound};
   if (!admin_) return {platform::kInvalidHandle, platform::err::kAccessDenied};
@@ -143,10 +143,38 @@ platform::OpenResult DeviceNamespace::Open(std::string_view path, std::uint32_t,
   return {handle, 0};
 }
 
+platform::OpenResult DeviceNamespace::OpenFamilyDevice(std::string_view path) {
+  for (DeviceFamily* family : families_) {
+    auto found = family->Find(path);
+    if (!found) continue;
+    if (!admin_) return {platform::kInvalidHandle, platform::err::kAccessDenied};
+    platform::OsHandle handle;
+    {
+      std::lock_guard lock(mutex_);
+      handle = nextHandle_;
+      nextHandle_ += 4;
+    }
+    if (const std::uint32_t error = family->Open(found->id, handle)) return {platform::kInvalidHandle, error};
+    Device device{Kind::Family, nullptr, 0, -1, std::move(found->name), family, found->id};
+    std::lock_guard lock(mutex_);
+    handles_.emplace(handle, std::move(device));
+    return {handle, 0};
+  }
+  return {platform::kInvalidHandle, platform::err::kFileNotFound};
+}
+
 bool DeviceNamespace::Close(platform::OsHandle handle) {
+  std::optional<Device> device;
   {
     std::lock_guard lock(mutex_);
-    if (handles_.erase(handle) == 0) return false;
+    const auto it = handles_.find(handle);
+    if (it == handles_.end()) return false;
+    device = std::move(it->second);
+    handles_.erase(it);
+  }
+  if (device->kind == Kind::Family) {
+    device->family->Close(device->familyId, handle);
+    return true;
   }
   volumes_.Release(handle);
   return true;
@@ -174,6 +202,7 @@ platform::IoResult DeviceNamespace::Control(platform::OsHandle handle, std::uint
 
 platform::IoResult DeviceNamespace::Route(platform::OsHandle handle, const Device& device, std::uint32_t code,
                                           const DeviceRequest& request) {
+  if (device.kind == Kind::Family) return device.family->Control(device.familyId, handle, code, request);
   DiskSlot& disk = *device.disk;
   if (device.kind == Kind::Port) {
     // A SCSI port takes only miniport requests, and only when an NVMe driver sits on it.

@@ -11,6 +11,7 @@
 
 #include "platform/clock.h"
 #include "platform/device_io.h"
+#include "sim/device_family.h"
 #include "sim/device_request.h"
 #include "sim/disk_slot.h"
 #include "sim/random_source.h"
@@ -30,6 +31,10 @@ class DeviceNamespace final : public platform::DeviceIo {
                              std::uint32_t inLength, void* out, std::uint32_t outLength) override;
   bool Close(platform::OsHandle handle) override;
 
+  // A family of other devices, asked for paths the namespace does not know;
+  // added while the machine is built, before any open.
+  void AddFamily(DeviceFamily& family) { families_.push_back(&family); }
+
   bool InjectFault(int diskNumber, Fault fault);
   VolumeState Volume(char letter) const { return volumes_.State(letter); }
   int OpenHandleCount() const;
@@ -40,16 +45,19 @@ class DeviceNamespace final : public platform::DeviceIo {
   const DiskSlot* Disk(int number) const;
 
  private:
-  enum class Kind { Disk, Volume, Port };
+  enum class Kind { Disk, Volume, Port, Family };
   struct Device {
     Kind kind = Kind::Disk;
     DiskSlot* disk = nullptr;  // for a port: the drive its miniport driver reaches, if any
     char letter = 0;
     int port = -1;
     std::string name;  // canonical, for the request log
+    DeviceFamily* family = nullptr;  // Kind::Family: who answers, and its id for the device
+    int familyId = 0;
   };
 
   std::optional<Device> Resolve(std::string_view path) const;
+  platform::OpenResult OpenFamilyDevice(std::string_view path);
   platform::IoResult Route(platform::OsHandle handle, const Device& device, std::uint32_t code,
                            const DeviceRequest& request);
   platform::IoResult VolumeRequest(platform::OsHandle handle, const Device& device, std::uint32_t code);
@@ -61,6 +69,7 @@ class DeviceNamespace final : public platform::DeviceIo {
   std::vector<std::unique_ptr<DiskSlot>> disks_;
   std::vector<std::string> interfacePaths_;  // per disk, lower case
   VolumeTable volumes_;
+  std::vector<DeviceFamily*> families_;
 
   mutable std::mutex mutex_;
   std::map<platform::OsHandle, Device> handles_;
