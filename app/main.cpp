@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "console/device_list.h"
+#include "console/initial_scan.h"
 #include "controller/disk_device.h"
+#include "station/slot_control.h"
 #include "ls_info_dump.h"
 #include "scan_report.h"
 #include "sim/machine.h"
@@ -83,12 +86,25 @@ int main(int argc, char** argv) {
     report.messages.emplace_back(text);
   });
 
+  bool usbMode = false;
+  vk::station::SlotControl slotControl(machine.Port());
+  vk::console::DeviceList list({&devices, &usbMode, &slotControl, nullptr});
+  list.CreateDeviceInfoList();
+  // The window hides these two columns and sets Capacity's width.
+  list.SetColumnWidth(vk::console::kCapSectors + 1, 0);
+  list.SetColumnWidth(vk::console::kPartition + 1, 0);
+  list.SetColumnWidth(vk::console::kCapacity + 1, 75);
+
   if (!json) std::printf("VK4810 MP2 (%s) on simulated station \"%s\"\n", kVersion, report.station.c_str());
   for (const std::string& action : actions) {
     if (action == "scan") {
-      report.targets = scan.ScanTargets(vk::station::ScanSettings{});
-      report.usbMode = scan.UsbMode();
+      const auto outcome = vk::console::RunInitialScan(scan, slotControl, list, vk::station::ScanSettings{}, true);
+      usbMode = outcome.usbMode;
+      report.targets = outcome.targets;
+      report.usbMode = outcome.usbMode;
       report.devices = &devices;
+      report.list = &list;
+      report.testerPicture = list.TesterPictureVisible();
       if (json) {
         std::fputs(vk::app::ScanJson(report).c_str(), stdout);
       } else {
@@ -97,6 +113,7 @@ int main(int argc, char** argv) {
       }
     }
   }
+  slotControl.TearDown();
   if (!dumpLsInfo.empty() && !vk::app::DumpLsInfo(machine, devices, dumpLsInfo)) return kExitUsage;
   return kExitOk;
 }

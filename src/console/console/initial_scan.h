@@ -1,0 +1,20 @@
+#pragma once
+// The initial scan's station work: find the targets, bring the slot control
+// up, refresh it or tear it down, lay the rows out and fill them.
+#include "console/device_list.h"
+#include "station/slot_control.h"
+#include "station/target_scan.h"
+
+namespace vk::console {
+
+struct ScanOutcome {
+  int targets = 0;
+  bool usbMode = false;
+};
+
+// `refresh` is set when an operator action asked for the scan: the rows'
+// gauges and status texts are then cleared.
+ScanOutcome RunInitialScan(station::TargetScan& scan, station::SlotControl& slots, DeviceList& list,
+                           const station::ScanSettings& settings, bool refresh);
+
+}  // namespace vk::console

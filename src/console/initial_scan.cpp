@@ -1,0 +1,22 @@
+#include "console/initial_scan.h"
+
+namespace vk::console {
+
+ScanOutcome RunInitialScan(station::TargetScan& scan, station::SlotControl& slots, DeviceList& list,
+                           const station::ScanSettings& settings, bool refresh) {
+  ScanOutcome outcome;
+  outcome.targets = scan.ScanTargets(settings);
+  outcome.usbMode = scan.UsbMode();
+  if (outcome.usbMode) {
+    slots.TearDown();
+  } else if (slots.IsReady()) {
+    slots.Refresh();
+  } else {
+    slots.BringUp();
+  }
+  list.MapRowsToTargets(outcome.targets);
+  list.UpdateDeviceInfo(refresh, refresh);
+  return outcome;
+}
+
+}  // namespace vk::console
