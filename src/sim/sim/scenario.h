@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sim/fault.h"
+#include "sim/usb_tree.h"
 
 namespace vk::sim {
 
@@ -110,6 +111,10 @@ struct DiskConfig {
   std::optional<NvmeInfo> nvme;  // bus nvme, or the drive behind a tunnel bridge
   std::optional<BridgeInfo> bridge;  // bus usb only
   std::vector<Fault> faults;
+  // The device tree's view of the disk.
+  bool portOnly = false;  // NVMe: reachable only through its SCSI port, no disk device
+  std::optional<std::string> instanceId;         // replaces the generated instance ID
+  std::optional<std::uint32_t> reportedNumber;   // the device number request's answer instead of `number`
   bool operator==(const DiskConfig&) const = default;
 };
 
@@ -123,6 +128,8 @@ struct Scenario {
   std::uint32_t tickStart = 0;
   std::optional<std::uint64_t> seed;  // the drives' random source; none: seeded by the host
   std::vector<DiskConfig> disks;
+  std::optional<UsbTree> usb;        // none: every USB disk on a root hub port of its own
+  std::vector<int> interfaceOrder;   // disks listed first in the disk interface list; the rest by number
   bool operator==(const Scenario&) const = default;
 };
 
