@@ -198,7 +198,8 @@ bool ReadDriveParts(Reader& r, const Json& v, const std::string& path, DiskConfi
 bool ReadDisk(Reader& r, const Json& v, const std::string& path, DiskConfig& d) {
   if (!r.IsObject(v, path) ||
       !r.OnlyKeys(v, path, {"number", "bus", "letters", "scsi", "capacity_blocks", "block_length", "max_transfer",
-                            "lockable", "serial", "inquiry", "nvme", "bridge", "faults"})) {
+                            "lockable", "serial", "inquiry", "nvme", "bridge", "faults", "port_only", "instance_id",
+                            "reported_number"})) {
     return false;
   }
   std::optional<std::uint64_t> number, capacity, blockLength, maxTransfer;
@@ -262,7 +263,7 @@ bool ReadDisk(Reader& r, const Json& v, const std::string& path, DiskConfig& d) 
       d.faults.push_back(std::move(f));
     }
   }
-  return true;
+  return ReadDiskTreeKeys(r, v, path, d);
 }
 
 bool IsDrivePath(const std::string& p) {
@@ -304,7 +305,7 @@ bool CheckStation(Reader& r, const Scenario& s) {
 bool ReadScenario(Reader& r, const Json& root, Scenario& s) {
   if (!r.IsObject(root, "") ||
       !r.OnlyKeys(root, "", {"name", "description", "os_major_version", "wow64", "admin", "system_directory",
-                             "tick_start", "seed", "disks"})) {
+                             "tick_start", "seed", "disks", "usb", "interface_order"})) {
     return false;
   }
   std::optional<std::string> name, description, systemDirectory;
@@ -346,7 +347,17 @@ bool ReadScenario(Reader& r, const Json& root, Scenario& s) {
     if (!ReadDisk(r, (*disks)[i], Index("disks", i), d)) return false;
     s.disks.push_back(std::move(d));
   }
-  return CheckStation(r, s);
+  if (!CheckStation(r, s)) return false;
+  if (const auto it = root.find("usb"); it != root.end()) {
+    UsbTree tree;
+    if (!ReadUsb(r, *it, "usb", s, tree)) return false;
+    s.usb = std::move(tree);
+  }
+  if (const auto it = root.find("interface_order"); it != root.end() &&
+      !ReadInterfaceOrder(r, *it, "interface_order", s.interfaceOrder)) {
+    return false;
+  }
+  return CheckTreeKeys(r, s);
 }
 
 }  // namespace

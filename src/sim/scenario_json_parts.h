@@ -22,5 +22,13 @@ bool ReadBridge(Reader& r, const Json& v, const std::string& path, BridgeInfo& b
 InquiryData BridgeInquiry(BridgeKind kind);
 // One entry of a disk's faults.
 bool ReadFault(Reader& r, const Json& v, const std::string& path, Fault& f);
+// The device tree's keys of a disk (port_only, instance_id, reported_number),
+// read once its bus and letters are.
+bool ReadDiskTreeKeys(Reader& r, const Json& v, const std::string& path, DiskConfig& d);
+// The usb object, read after the disks it names.
+bool ReadUsb(Reader& r, const Json& v, const std::string& path, const Scenario& s, UsbTree& tree);
+bool ReadInterfaceOrder(Reader& r, const Json& v, const std::string& path, std::vector<int>& order);
+// What the tree keys of different disks must agree on.
+bool CheckTreeKeys(Reader& r, const Scenario& s);
 
 }  // namespace vk::sim::scenario_json
