@@ -186,13 +186,15 @@ TEST_F(OnSim, TesterBoardRequests) {
   EXPECT_EQ(port, 3u);
   EXPECT_FALSE(usb.BridgeStatusBit1Clear()) << "a drive sits in the slot";
 
-  const std::uint32_t before = machine.Port().clock.TickCount();
+  std::uint32_t before = machine.Port().clock.TickCount();
   ASSERT_TRUE(usb.UsbPowerOff(true, 0));
   EXPECT_GE(machine.Port().clock.TickCount() - before, 5000u) << "waits 5000 ms of station time";
   EXPECT_EQ(machine.SlotPowered(3), false);
   std::array<std::uint8_t, 4096> id{};
   EXPECT_FALSE(usb.Identify(id, 0, true)) << "a drive without power does not answer";
-  ASSERT_TRUE(usb.UsbPowerOn(10));
+  before = machine.Port().clock.TickCount();
+  ASSERT_TRUE(usb.UsbPowerOn(0));
+  EXPECT_GE(machine.Port().clock.TickCount() - before, 5000u);
   EXPECT_EQ(machine.SlotPowered(3), true);
   EXPECT_TRUE(usb.Identify(id, 0, true));
 
@@ -209,6 +211,56 @@ TEST_F(OnSim, TesterBoardRequests) {
   ASSERT_TRUE(machine.InjectFault(3, fault));
   EXPECT_EQ(usb.ReadFlashId(id, 2048, 0), kTransportFailed);
   EXPECT_EQ(usb.LastStatusType(), kTransportStatusType);
+}
+
+TEST_F(OnSim, SpoiledRepliesStayInsideTheirBuffers) {
+  for (auto [number, options, request] : {std::tuple{1, device::kProbePcie, sim::RequestKind::Miniport},
+                                          std::tuple{3, device::kProbeUsbBridge, sim::RequestKind::PassThrough}}) {
+    SCOPED_TRACE(number);
+    DiskDevice disk;
+    ASSERT_TRUE(disk.Attach(Probe(number, options)));
+    sim::Fault fault;
+    fault.request = request;
+    fault.effect = sim::FaultEffect::Garble;
+    fault.times = 1;
+
+    // Identify text without spaces or zeros: the copies still end inside their areas.
+    fault.garble = sim::Garble::IdentifyText;
+    ASSERT_TRUE(machine.InjectFault(number, fault));
+    std::array<std::uint8_t, 4096> id{};
+    ASSERT_TRUE(disk.Identify(id, 0, true));
+    std::array<char, 64> model{};
+    disk.CopyModelName(model);
+    EXPECT_EQ(model[63], '\0');
+    EXPECT_EQ(static_cast<std::uint8_t>(model[0]), 0xFF);
+    std::array<char, 32> serial{};
+    disk.CopySerialNumber(serial);
+    EXPECT_EQ(serial[20], '\0') << "only 20 bytes come from the drive";
+
+    // A log page shorter than asked leaves the rest as it was sent: zeros.
+    fault.garble = sim::Garble::ShortLog;
+    fault.garbleLength = 64;
+    ASSERT_TRUE(machine.InjectFault(number, fault));
+    std::array<std::uint8_t, 512> log{};
+    log.fill(0xEE);
+    ASSERT_EQ(disk.GetLogPage(log, 2, 512, 0xFFFFFFFF), kSuccess);
+    EXPECT_EQ(bytes::LoadLe64(&log[112]), 0u);
+
+    // A flash ID page of another model: not one of ours.
+    fault.garble = sim::Garble::FlashIdModel;
+    fault.garbleModel = "VK4800";
+    ASSERT_TRUE(machine.InjectFault(number, fault));
+    DiskDevice again;
+    EXPECT_FALSE(again.Attach(*handles.back())) << "read, and another model, on either route";
+  }
+  DiskDevice usb;
+  ASSERT_TRUE(usb.Attach(Probe(3, device::kProbeUsbBridge)));
+  sim::Fault gpio;
+  gpio.request = sim::RequestKind::PassThrough;
+  gpio.effect = sim::FaultEffect::Garble;
+  gpio.garble = sim::Garble::GpioSignature;
+  ASSERT_TRUE(machine.InjectFault(3, gpio));
+  EXPECT_FALSE(usb.BridgeStatusBit1Clear()) << "a status page without its signature says nothing";
 }
 
 }  // namespace
