@@ -29,15 +29,19 @@ int main(int argc, char** argv) {
 
   std::vector<double> ms;
   int targets = 0;
+  std::size_t requests = 0;
   for (int i = 0; i < runs; ++i) {
+    machine.ClearRequestLog();
     const auto start = std::chrono::steady_clock::now();
     targets = scan.ScanTargets(vk::station::ScanSettings{});
+    requests = machine.RequestLog().size();
     ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
   }
   std::sort(ms.begin(), ms.end());
   double sum = 0;
   for (double m : ms) sum += m;
-  std::printf("station %s: %d targets, %d scans: min %.2f ms, median %.2f ms, mean %.2f ms, max %.2f ms\n",
-              station.c_str(), targets, runs, ms.front(), ms[ms.size() / 2], sum / runs, ms.back());
+  std::printf("station %s: %d targets, %zu device requests a scan, %d scans: min %.2f ms, median %.2f ms, "
+              "mean %.2f ms, max %.2f ms\n",
+              station.c_str(), targets, requests, runs, ms.front(), ms[ms.size() / 2], sum / runs, ms.back());
   return 0;
 }
