@@ -50,7 +50,7 @@ std::string InstanceSuffix(const DiskConfig& disk) {
 
 }  // namespace
 
-DiskIdentity IdentityOf(const DiskConfig& disk) {
+DiskIdentity IdentityOf(const DiskConfig& disk, const std::optional<std::string>& usbInstance) {
   DiskIdentity id;
   const InquiryData& q = disk.inquiry;
   const bool usb = disk.bus == platform::bus::kUsb;
@@ -58,7 +58,8 @@ DiskIdentity IdentityOf(const DiskConfig& disk) {
   const std::string prod = IdText(Trimmed(q.product));
   const std::string rev = IdText(Trimmed(q.revision));
   if (usb) {
-    id.instanceId = "USBSTOR\\DISK&VEN_" + ven + "&PROD_" + prod + "&REV_" + rev + "\\" + disk.serial + "&0";
+    id.instanceId = "USBSTOR\\DISK&VEN_" + ven + "&PROD_" + prod + "&REV_" + rev + "\\" +
+                    usbInstance.value_or(disk.serial + "&0");
     id.hardwareIds = {"USBSTOR\\Disk" + ven + prod + rev, "USBSTOR\\Disk" + ven + prod, "USBSTOR\\Disk",
                       "GenDisk"};
     id.friendlyName = Words({q.vendor, q.product, "USB Device"});
@@ -67,6 +68,7 @@ DiskIdentity IdentityOf(const DiskConfig& disk) {
     id.hardwareIds = {"SCSI\\Disk" + ven + prod + rev, "SCSI\\Disk" + ven + prod, "SCSI\\Disk", "GenDisk"};
     id.friendlyName = disk.nvme ? "NVMe " + disk.nvme->model : Words({q.vendor, q.product});
   }
+  if (disk.instanceId) id.instanceId = *disk.instanceId;
   std::string path = id.instanceId;
   for (char& c : path) {
     if (c == '\\') c = '#';

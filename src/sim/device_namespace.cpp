@@ -53,8 +53,14 @@ DeviceNamespace::DeviceNamespace(const Scenario& scenario, platform::Clock& cloc
     : clock_(clock), log_(log), admin_(scenario.admin), random_(scenario.seed) {
   for (const DiskConfig& config : scenario.disks) {
     disks_.push_back(std::make_unique<DiskSlot>(config, clock, random_));
-    interfacePaths_.push_back(Lower(IdentityOf(config).interfacePath));
+    interfacePaths_.push_back(config.portOnly ? std::string() : Lower(IdentityOf(config).interfacePath));
     for (char letter : config.letters) volumes_.Add(letter, disks_.back().get());
+  }
+}
+
+void DeviceNamespace::SetInterfacePath(int diskNumber, std::string_view path) {
+  for (std::size_t i = 0; i < disks_.size(); ++i) {
+    if (disks_[i]->Config().number == diskNumber && !disks_[i]->Config().portOnly) interfacePaths_[i] = Lower(path);
   }
 }
 
@@ -78,7 +84,7 @@ std::optional<DeviceNamespace::Device> DeviceNamespace::Resolve(std::string_view
   if (p.rfind(kPrefix, 0) != 0) {
     const std::string lower = Lower(path);
     for (std::size_t i = 0; i < disks_.size(); ++i) {
-      if (interfacePaths_[i] == lower) {
+      if (!interfacePaths_[i].empty() && interfacePaths_[i] == lower) {
         return Device{Kind::Disk, disks_[i].get(), 0, -1, "PHYSICALDRIVE" + std::to_string(disks_[i]->Config().number)};
       }
     }
@@ -89,7 +95,10 @@ std::optional<DeviceNamespace::Device> DeviceNamespace::Resolve(std::string_view
     const auto n = SmallNumber(rest.substr(13));
     if (!n) return std::nullopt;
     for (const auto& d : disks_) {
-      if (d->Config().number == *n) return Device{Kind::Disk, d.get(), 0, -1, "PHYSICALDRIVE" + std::to_string(*n)};
+      // A port-only drive has no disk device, only its SCSI port.
+      if (d->Config().number == *n && !d->Config().portOnly) {
+        return Device{Kind::Disk, d.get(), 0, -1, "PHYSICALDRIVE" + std::to_string(*n)};
+      }
     }
     return std::nullopt;
   }

@@ -9,6 +9,8 @@
 #include "sim/sim_files.h"
 #include "sim/sim_services.h"
 #include "sim/sim_system.h"
+#include "sim/usb_hub_devices.h"
+#include "sim/usb_topology.h"
 
 namespace vk::sim {
 
@@ -19,19 +21,25 @@ struct Machine::Parts {
         options(std::move(o)),
         clock(options.timeScale, scenario.tickStart),
         devices(scenario, clock, log),
-        setup(scenario, devices),
+        usb(scenario),
+        usbHubs(usb, devices),
+        setup(scenario, usb, devices),
         system(scenario, [this] { return devices.LogicalDrives(); }),
         files(hostFiles, options.programFolder, [this] { return devices.LogicalDrives(); }),
         services(files, scenario.systemDirectory),
         libraries(options.programFolder),
         sync(clock),
-        port{clock, devices, setup, system, services, processes, libraries, files, debug, sync} {}
+        port{clock, devices, setup, system, services, processes, libraries, files, debug, sync} {
+    devices.AddFamily(usbHubs);
+  }
 
   Scenario scenario;
   MachineOptions options;
   platform::ScaledClock clock;
   sim::RequestLog log;
   DeviceNamespace devices;
+  UsbTopology usb;
+  UsbHubDevices usbHubs;
   SimDeviceSetup setup;
   SimSystemInfo system;
   platform::HostFiles hostFiles;

@@ -2,69 +2,91 @@
 
 #include <strings.h>
 
+
 namespace vk::sim {
 
-SimDeviceSetup::SimDeviceSetup(const Scenario& scenario, DeviceNamespace& devices) : devices_(devices) {
-  for (const DiskConfig& disk : scenario.disks) nodes_.push_back({disk.number, IdentityOf(disk)});
+namespace {
+
+bool SameText(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
-const SimDeviceSetup::Node* SimDeviceSetup::Find(platform::DevNode node) const {
-  if (node == 0 || node > nodes_.size()) return nullptr;
-  const Node& n = nodes_[node - 1];
-  const DiskSlot* slot = devices_.Disk(n.diskNumber);
-  return slot && !slot->gone ? &n : nullptr;
+}  // namespace
+
+SimDeviceSetup::SimDeviceSetup(const Scenario& scenario, const UsbTopology& usb, DeviceNamespace& devices)
+    : devices_(devices), tree_(scenario, usb) {
+  for (platform::DevNode node = 1; node <= tree_.Size(); ++node) {
+    const DeviceNode& n = *tree_.Node(node);
+    if (n.kind == DeviceNode::Kind::Disk) devices_.SetInterfacePath(n.disk, n.interfacePath);
+  }
+}
+
+const DeviceNode* SimDeviceSetup::Find(platform::DevNode node) const {
+  const DeviceNode* n = tree_.Node(node);
+  if (!n || n->disk < 0) return n;
+  const DiskSlot* slot = devices_.Disk(n->disk);
+  return slot && !slot->gone ? n : nullptr;
 }
 
 std::optional<std::vector<platform::DeviceListMember>> SimDeviceSetup::PresentInterfaces(
     std::string_view classGuid) {
   std::vector<platform::DeviceListMember> members;
-  const std::string_view disks = kDiskInterfaceClass;
-  if (classGuid.size() != disks.size() ||
-      strncasecmp(classGuid.data(), disks.data(), disks.size()) != 0) {
-    return members;
-  }
-  for (platform::DevNode node = 1; node <= nodes_.size(); ++node) {
-    if (const Node* n = Find(node)) members.push_back({node, n->identity.interfacePath});
+  if (!SameText(classGuid, platform::kDiskInterfaceClass)) return members;
+  for (platform::DevNode node : tree_.DiskInterfaceOrder()) {
+    if (const DeviceNode* n = Find(node)) members.push_back({node, n->interfacePath});
   }
   return members;
 }
 
-std::optional<std::vector<platform::DeviceListMember>> SimDeviceSetup::PresentDevices(std::string_view) {
-  return std::vector<platform::DeviceListMember>{};
+std::optional<std::vector<platform::DeviceListMember>> SimDeviceSetup::PresentDevices(std::string_view enumerator) {
+  std::vector<platform::DeviceListMember> members;
+  for (platform::DevNode node = 1; node <= tree_.Size(); ++node) {
+    const DeviceNode* n = Find(node);
+    if (n && SameText(enumerator, n->enumerator)) members.push_back({node, ""});
+  }
+  return members;
 }
 
 std::optional<std::string> SimDeviceSetup::InstanceId(platform::DevNode node) {
-  const Node* n = Find(node);
+  const DeviceNode* n = Find(node);
   if (!n) return std::nullopt;
-  return n->identity.instanceId;
+  return n->instanceId;
 }
 
 std::optional<std::string> SimDeviceSetup::Property(platform::DevNode node, platform::DeviceProperty property) {
-  const Node* n = Find(node);
+  const DeviceNode* n = Find(node);
   if (!n) return std::nullopt;
-  const DiskIdentity& id = n->identity;
   std::string value;
   switch (property) {
-    case platform::DeviceProperty::FriendlyName: value = id.friendlyName; break;
-    case platform::DeviceProperty::DeviceDescription: value = id.description; break;
-    case platform::DeviceProperty::LocationInformation: value = id.location; break;
+    case platform::DeviceProperty::FriendlyName: value = n->friendlyName; break;
+    case platform::DeviceProperty::DeviceDescription: value = n->description; break;
+    case platform::DeviceProperty::LocationInformation: value = n->location; break;
     case platform::DeviceProperty::HardwareIds:
-      if (!id.hardwareIds.empty()) value = id.hardwareIds.front();
+      if (!n->hardwareIds.empty()) value = n->hardwareIds.front();
       break;
-    case platform::DeviceProperty::Service: value = id.service; break;
+    case platform::DeviceProperty::Service: value = n->service; break;
   }
+  // A property the node does not have cannot be read.
   if (value.empty()) return std::nullopt;
   return value;
 }
 
 std::optional<std::vector<std::string>> SimDeviceSetup::HardwareIdList(platform::DevNode node) {
-  const Node* n = Find(node);
-  if (!n) return std::nullopt;
-  return n->identity.hardwareIds;
+  const DeviceNode* n = Find(node);
+  if (!n || n->hardwareIds.empty()) return std::nullopt;
+  return n->hardwareIds;
 }
 
-std::optional<std::uint32_t> SimDeviceSetup::Address(platform::DevNode) { return std::nullopt; }
+std::optional<std::uint32_t> SimDeviceSetup::Address(platform::DevNode node) {
+  const DeviceNode* n = Find(node);
+  if (!n) return std::nullopt;
+  return n->address;
+}
 
-std::optional<platform::DevNode> SimDeviceSetup::Parent(platform::DevNode) { return std::nullopt; }
+std::optional<platform::DevNode> SimDeviceSetup::Parent(platform::DevNode node) {
+  const DeviceNode* n = Find(node);
+  if (!n || n->parent == 0) return std::nullopt;
+  return n->parent;
+}
 
 }  // namespace vk::sim

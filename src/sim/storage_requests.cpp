@@ -85,7 +85,8 @@ platform::IoResult DeviceNumberRequest(DiskSlot& disk, const DeviceRequest& requ
   if (!request.out || request.outLength < dn::kSize) return Fail(platform::err::kInsufficientBuffer);
   if (auto r = Faulted(disk, RequestKind::DeviceNumber, clock)) return *r;
   bytes::StoreLe32(request.out + dn::kDeviceType, kDiskDeviceType);
-  bytes::StoreLe32(request.out + dn::kDeviceNumber, static_cast<std::uint32_t>(disk.Config().number));
+  bytes::StoreLe32(request.out + dn::kDeviceNumber,
+                   disk.Config().reportedNumber.value_or(static_cast<std::uint32_t>(disk.Config().number)));
   bytes::StoreLe32(request.out + dn::kPartitionNumber, partition);
   return Done(dn::kSize);
 }

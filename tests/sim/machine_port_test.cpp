@@ -61,7 +61,7 @@ TEST_F(MachinePort, SetupListNamesEachDisk) {
   EXPECT_FALSE(setup.InstanceId(0));
   EXPECT_FALSE(setup.InstanceId(99));
   EXPECT_TRUE(setup.PresentInterfaces("{00000000-0000-0000-0000-000000000000}")->empty());
-  EXPECT_TRUE(setup.PresentDevices("PCI")->empty());
+  EXPECT_TRUE(setup.PresentDevices("ISAPNP")->empty()) << "an enumerator the machine has no devices of";
 }
 
 TEST_F(MachinePort, ServicesFollowTheControlManagersRules) {

@@ -2,6 +2,7 @@
 // How the device-setup lists name a disk: instance ID, interface path and the
 // registry properties. The device namespace uses the same interface path, so
 // opening it reaches the disk.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,9 @@ struct DiskIdentity {
   std::string service;
 };
 
-DiskIdentity IdentityOf(const DiskConfig& disk);
+// `usbInstance` is the last part of a USB disk's instance ID as the device
+// tree names it ("<serial string>&0"); none: "<disk serial>&0". A disk's
+// instance_id replaces the whole ID.
+DiskIdentity IdentityOf(const DiskConfig& disk, const std::optional<std::string>& usbInstance = std::nullopt);
 
 }  // namespace vk::sim

@@ -35,6 +35,9 @@ class DeviceNamespace final : public platform::DeviceIo {
   // added while the machine is built, before any open.
   void AddFamily(DeviceFamily& family) { families_.push_back(&family); }
 
+  // The path the device tree names a disk's interface by; opening it reaches the disk.
+  void SetInterfacePath(int diskNumber, std::string_view path);
+
   bool InjectFault(int diskNumber, Fault fault);
   VolumeState Volume(char letter) const { return volumes_.State(letter); }
   int OpenHandleCount() const;
@@ -67,7 +70,7 @@ class DeviceNamespace final : public platform::DeviceIo {
   bool admin_;
   RandomSource random_;  // the drives' nonces; before the disks that use it
   std::vector<std::unique_ptr<DiskSlot>> disks_;
-  std::vector<std::string> interfacePaths_;  // per disk, lower case
+  std::vector<std::string> interfacePaths_;  // per disk, lower case; empty for a port-only drive
   VolumeTable volumes_;
   std::vector<DeviceFamily*> families_;
 

@@ -41,9 +41,9 @@ struct UsbController {
   bool operator==(const UsbController&) const = default;
 };
 
-// A generated tree of hubs on one controller, for the station's bounds:
-// `ports[0]` hubs on the root hub, each with `ports[1]` ports holding hubs,
-// ... and the ports of the last level's hubs each holding a device.
+// A generated tree on one controller, for the station's bounds: the root
+// hub has `ports[0]` ports, a hub at level i has `ports[i]`; every port of
+// the last level holds a device, every other port a hub.
 struct UsbGenerate {
   int controller = 9;
   std::vector<int> ports;  // 1..4 levels of 1..255
