@@ -41,6 +41,7 @@ std::uint32_t SimFiles::Delete(std::string_view path) {
   if (!key) return host_.Delete(HostPath(path));
   if (!DrivePresent(*key)) return platform::err::kPathNotFound;
   std::lock_guard lock(mutex_);
+  if (held_.count(*key)) return platform::err::kSharingViolation;
   return memory_.erase(*key) ? platform::err::kSuccess : platform::err::kFileNotFound;
 }
 
@@ -49,6 +50,7 @@ std::uint32_t SimFiles::Write(std::string_view path, std::span<const std::uint8_
   if (!key) return host_.Write(HostPath(path), bytes);
   if (!DrivePresent(*key)) return platform::err::kPathNotFound;
   std::lock_guard lock(mutex_);
+  if (held_.count(*key)) return platform::err::kSharingViolation;
   memory_[*key].assign(bytes.begin(), bytes.end());
   return platform::err::kSuccess;
 }
@@ -67,6 +69,21 @@ std::optional<std::vector<std::uint8_t>> SimFiles::Read(std::string_view path) {
   const auto it = memory_.find(*key);
   if (it == memory_.end()) return std::nullopt;
   return it->second;
+}
+
+void SimFiles::Hold(std::string_view path) {
+  const auto key = MemoryKey(path);
+  if (!key) return;
+  std::lock_guard lock(mutex_);
+  ++held_[*key];
+}
+
+void SimFiles::Release(std::string_view path) {
+  const auto key = MemoryKey(path);
+  if (!key) return;
+  std::lock_guard lock(mutex_);
+  const auto it = held_.find(*key);
+  if (it != held_.end() && --it->second <= 0) held_.erase(it);
 }
 
 }  // namespace vk::sim

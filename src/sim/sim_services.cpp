@@ -1,10 +1,14 @@
 #include "sim/sim_services.h"
 
-#include <cctype>
 #include <strings.h>
+
+#include <algorithm>
+#include <cctype>
+#include <vector>
 
 #include "platform/errors.h"
 #include "sim/sim_errors.h"
+#include "sim/slot_driver_codes.h"
 
 namespace vk::sim {
 
@@ -20,9 +24,15 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && strncasecmp(text.data(), prefix.data(), prefix.size()) == 0;
 }
 
+// The only kernel driver the machine can load is the slot driver.
+bool IsDriverImage(const std::vector<std::uint8_t>& image) {
+  const std::string_view header = slot_driver::kImageHeader;
+  return image.size() >= header.size() && std::equal(header.begin(), header.end(), image.begin());
+}
+
 }  // namespace
 
-SimServices::SimServices(platform::Files& files, std::string systemDirectory) : files_(files) {
+SimServices::SimServices(SimFiles& files, std::string systemDirectory) : files_(files) {
   const auto slash = systemDirectory.find_last_of('\\');
   windowsDirectory_ = slash == std::string::npos ? systemDirectory : systemDirectory.substr(0, slash);
 }
@@ -49,7 +59,11 @@ std::uint32_t SimServices::Create(std::string_view name, std::string_view displa
   if (const Service* s = Find(name)) {
     return s->markedForDelete ? platform::err::kServiceMarkedForDelete : platform::err::kServiceExists;
   }
-  services_[Upper(name)] = {std::string(displayName), type, startType, std::string(binaryPath)};
+  Service& s = services_[Upper(name)];
+  s.displayName = displayName;
+  s.type = type;
+  s.startType = startType;
+  s.binaryPath = binaryPath;
   return platform::err::kSuccess;
 }
 
@@ -64,14 +78,27 @@ std::uint32_t SimServices::Start(std::string_view name) {
     if (s->startType == platform::kStartDisabled) return err::kServiceDisabled;
     if (s->type & platform::kServiceKernelDriver) binary = BinaryFile(s->binaryPath);
   }
-  // Asked without the lock: the files may be the host's.
-  if (!binary.empty() && !files_.Exists(binary)) return platform::err::kFileNotFound;
+  // Read without the lock: the files may be the host's.
+  if (!binary.empty()) {
+    const auto image = files_.Read(binary);
+    if (!image) return platform::err::kFileNotFound;
+    if (!IsDriverImage(*image)) return err::kInvalidImageHash;
+  }
   std::lock_guard lock(mutex_);
   Service* s = Find(name);
   if (!s) return platform::err::kServiceDoesNotExist;
   if (s->state == platform::ServiceState::Running) return platform::err::kServiceAlreadyRunning;
   s->state = platform::ServiceState::Running;
+  s->runId = ++lastRunId_;
+  s->heldFile = binary;
+  if (!binary.empty()) files_.Hold(binary);
   return platform::err::kSuccess;
+}
+
+std::uint64_t SimServices::RunId(std::string_view name) {
+  std::lock_guard lock(mutex_);
+  const Service* s = Find(name);
+  return s && s->state == platform::ServiceState::Running ? s->runId : 0;
 }
 
 std::uint32_t SimServices::Stop(std::string_view name) {
@@ -80,6 +107,9 @@ std::uint32_t SimServices::Stop(std::string_view name) {
   if (!s) return platform::err::kServiceDoesNotExist;
   if (s->state != platform::ServiceState::Running) return platform::err::kServiceNotActive;
   s->state = platform::ServiceState::Stopped;
+  s->runId = 0;
+  if (!s->heldFile.empty()) files_.Release(s->heldFile);
+  s->heldFile.clear();
   if (s->markedForDelete) services_.erase(Upper(name));
   return platform::err::kSuccess;
 }

@@ -72,8 +72,10 @@ TEST_F(MachinePort, ServicesFollowTheControlManagersRules) {
             platform::err::kServiceExists);
   // The driver file is not there yet.
   EXPECT_EQ(sc.Start("PciProbe"), platform::err::kFileNotFound);
-  const std::uint8_t image[] = {'M', 'Z'};
-  ASSERT_EQ(port_.files.Write("c:\\windows\\pciprobe.sys", image), 0u);
+  const std::string_view image = "MZ PciProbe slot control driver, 64-bit";
+  ASSERT_EQ(port_.files.Write("c:\\windows\\pciprobe.sys", {reinterpret_cast<const std::uint8_t*>(image.data()),
+                                                             image.size()}),
+            0u);
   EXPECT_EQ(sc.Start("PciProbe"), 0u);
   EXPECT_EQ(sc.Start("PciProbe"), platform::err::kServiceAlreadyRunning);
   platform::ServiceState state{};
@@ -92,8 +94,10 @@ TEST_F(MachinePort, ServicesFollowTheControlManagersRules) {
 
 TEST_F(MachinePort, DeletingARunningServiceWaitsForItsStop) {
   auto& sc = port_.services;
-  const std::uint8_t image[] = {1};
-  ASSERT_EQ(port_.files.Write("C:\\Windows\\system32\\drivers\\x.sys", image), 0u);
+  const std::string_view image = "MZ PciProbe slot control driver, 32-bit";
+  ASSERT_EQ(port_.files.Write("C:\\Windows\\system32\\drivers\\x.sys",
+                              {reinterpret_cast<const std::uint8_t*>(image.data()), image.size()}),
+            0u);
   ASSERT_EQ(sc.Create("X", "X", platform::kServiceKernelDriver, platform::kStartDemand,
                       "\\SystemRoot\\system32\\drivers\\x.sys"),
             0u);

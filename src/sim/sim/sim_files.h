@@ -22,6 +22,11 @@ class SimFiles final : public platform::Files {
   std::uint32_t ReplaceAtomically(std::string_view path, std::span<const std::uint8_t> bytes) override;
   std::optional<std::vector<std::uint8_t>> Read(std::string_view path) override;
 
+  // A loaded driver holds its image: while held (counted), a drive-letter file
+  // refuses delete and overwrite with 32 and stays there. Host files are not held.
+  void Hold(std::string_view path);
+  void Release(std::string_view path);
+
  private:
   // The memory key of a drive-letter path; nullopt for a host path.
   static std::optional<std::string> MemoryKey(std::string_view path);
@@ -33,6 +38,7 @@ class SimFiles final : public platform::Files {
   std::function<std::uint32_t()> drives_;
   std::mutex mutex_;
   std::map<std::string, std::vector<std::uint8_t>> memory_;
+  std::map<std::string, int> held_;  // memory key -> holders
 };
 
 }  // namespace vk::sim
