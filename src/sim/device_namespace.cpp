@@ -189,6 +189,17 @@ bool DeviceNamespace::Close(platform::OsHandle handle) {
   return true;
 }
 
+std::uint32_t DeviceNamespace::PendingStatus(platform::OsHandle handle) {
+  std::optional<Device> device;
+  {
+    std::lock_guard lock(mutex_);
+    const auto it = handles_.find(handle);
+    if (it != handles_.end()) device = it->second;
+  }
+  if (!device || device->kind != Kind::Family) return 0;
+  return device->family->PendingStatus(device->familyId, handle);
+}
+
 platform::IoResult DeviceNamespace::Control(platform::OsHandle handle, std::uint32_t code, const void* in,
                                             std::uint32_t inLength, void* out, std::uint32_t outLength) {
   std::optional<Device> device;

@@ -5,10 +5,12 @@
 #include "platform/host_libraries.h"
 #include "platform/process_sync.h"
 #include "sim/device_namespace.h"
+#include "sim/pcie_fabric.h"
 #include "sim/sim_device_setup.h"
 #include "sim/sim_files.h"
 #include "sim/sim_services.h"
 #include "sim/sim_system.h"
+#include "sim/slot_driver_device.h"
 #include "sim/usb_hub_devices.h"
 #include "sim/usb_topology.h"
 
@@ -27,10 +29,13 @@ struct Machine::Parts {
         system(scenario, [this] { return devices.LogicalDrives(); }),
         files(hostFiles, options.programFolder, [this] { return devices.LogicalDrives(); }),
         services(files, scenario.systemDirectory),
+        pcie(scenario, devices),
+        slotDriver(pcie, services, clock, scenario.pcie),
         libraries(options.programFolder),
         sync(clock),
         port{clock, devices, setup, system, services, processes, libraries, files, debug, sync} {
     devices.AddFamily(usbHubs);
+    devices.AddFamily(slotDriver);
   }
 
   Scenario scenario;
@@ -45,6 +50,8 @@ struct Machine::Parts {
   platform::HostFiles hostFiles;
   SimFiles files;
   SimServices services;
+  PcieFabric pcie;
+  SlotDriverDevice slotDriver;
   SimProcesses processes;
   platform::HostLibraries libraries;
   platform::CapturedDebugOutput debug;

@@ -29,6 +29,8 @@ class DeviceFamily {
   virtual platform::IoResult Control(int id, platform::OsHandle handle, std::uint32_t code,
                                      const DeviceRequest& request) = 0;
   virtual void Close(int /*id*/, platform::OsHandle /*handle*/) {}
+  // A request of this handle that ended pending: platform::kStillPending until it completes, then 0.
+  virtual std::uint32_t PendingStatus(int /*id*/, platform::OsHandle /*handle*/) { return 0; }
 };
 
 }  // namespace vk::sim

@@ -30,6 +30,7 @@ class DeviceNamespace final : public platform::DeviceIo {
   platform::IoResult Control(platform::OsHandle handle, std::uint32_t code, const void* in,
                              std::uint32_t inLength, void* out, std::uint32_t outLength) override;
   bool Close(platform::OsHandle handle) override;
+  std::uint32_t PendingStatus(platform::OsHandle handle) override;  // a family's; 0 for every other device
 
   // A family of other devices, asked for paths the namespace does not know;
   // added while the machine is built, before any open.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sim/fault.h"
+#include "sim/pcie_slots.h"
 #include "sim/usb_tree.h"
 
 namespace vk::sim {
@@ -130,6 +131,7 @@ struct Scenario {
   std::vector<DiskConfig> disks;
   std::optional<UsbTree> usb;        // none: every USB disk on a root hub port of its own
   std::vector<int> interfaceOrder;   // disks listed first in the disk interface list; the rest by number
+  PcieSlots pcie;                    // switches, their drives and tester boards; none: no switch
   bool operator==(const Scenario&) const = default;
 };
 
