@@ -2,6 +2,7 @@
 // written out in scenarios/<name>.json, and a test keeps the two the same.
 #include <string>
 
+#include "builtin_scenario_table.h"
 #include "sim/scenario.h"
 
 namespace vk::sim {
@@ -177,11 +178,15 @@ constexpr Builtin kBuiltins[] = {
 std::vector<std::string> BuiltinScenarioNames() {
   std::vector<std::string> names;
   for (const auto& b : kBuiltins) names.emplace_back(b.name);
+  for (const auto& b : PcieStationBuiltins()) names.emplace_back(b.name);
   return names;
 }
 
 std::string_view BuiltinScenarioText(std::string_view name) {
   for (const auto& b : kBuiltins) {
+    if (name == b.name) return b.text;
+  }
+  for (const auto& b : PcieStationBuiltins()) {
     if (name == b.name) return b.text;
   }
   return {};

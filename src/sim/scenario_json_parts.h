@@ -30,5 +30,7 @@ bool ReadUsb(Reader& r, const Json& v, const std::string& path, const Scenario& 
 bool ReadInterfaceOrder(Reader& r, const Json& v, const std::string& path, std::vector<int>& order);
 // What the tree keys of different disks must agree on.
 bool CheckTreeKeys(Reader& r, const Scenario& s);
+// The pcie_slots object, read after the disks it names; also checks the drives' location words.
+bool ReadPcieSlots(Reader& r, const Json& root, Scenario& s);
 
 }  // namespace vk::sim::scenario_json
