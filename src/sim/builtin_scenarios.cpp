@@ -17,7 +17,7 @@ struct Builtin {
 constexpr Builtin kBuiltins[] = {
     {"pcie-nvme", R"json({
   "name": "pcie-nvme",
-  "description": "Four NVMe drives behind the maker's driver, a SATA system disk and a USB stick",
+  "description": "Four NVMe drives behind the maker's driver, a fifth the system shows only as its SCSI port, a SATA system disk and a USB stick",
   "os_major_version": 10,
   "wow64": false,
   "admin": true,
@@ -40,7 +40,11 @@ constexpr Builtin kBuiltins[] = {
       "nvme": {"driver": "maker", "serial": "VK0000000004", "model": "VK4810 512GB", "firmware": "V1023A0",
                "vendor_id": "0x1D79", "subsystem_vendor_id": "0x1D79"} },
     { "number": 5, "bus": "usb", "letters": ["E"], "capacity_blocks": 30031872, "serial": "0701USB5A9C3",
-      "inquiry": {"vendor": "VKSTICK", "product": "USB FLASH", "revision": "1.00", "removable": true} }
+      "inquiry": {"vendor": "VKSTICK", "product": "USB FLASH", "revision": "1.00", "removable": true} },
+    { "number": 6, "bus": "nvme", "port_only": true, "scsi": {"port": 6, "target": 0, "lun": 0},
+      "capacity_blocks": 1000215216,
+      "nvme": {"driver": "maker", "serial": "VK0000000006", "model": "VK4810 512GB", "firmware": "V1023A0",
+               "vendor_id": "0x1D79", "subsystem_vendor_id": "0x1D79"} }
   ]
 }
 )json"},
@@ -67,7 +71,7 @@ constexpr Builtin kBuiltins[] = {
 )json"},
     {"usb-bridge", R"json({
   "name": "usb-bridge",
-  "description": "Sixteen VK4810 drives behind the station's USB tunnel bridges, and a SATA system disk",
+  "description": "Sixteen VK4810 drives behind the station's USB tunnel bridges on two 8-port hubs, and a SATA system disk",
   "system_directory": "C:\\Windows\\system32",
   "disks": [
     { "number": 0, "bus": "sata", "letters": ["C"], "scsi": {"port": 0, "target": 0, "lun": 0},
@@ -137,7 +141,30 @@ constexpr Builtin kBuiltins[] = {
       "bridge": {"kind": "tunnel", "port_id": 16, "location_text": "BOARD 2 SLOT 16"},
       "nvme": {"serial": "VK0000000116", "model": "VK4810 512GB", "firmware": "V1023A0",
                "vendor_id": "0x1D79", "subsystem_vendor_id": "0x1D79"} }
-  ]
+  ],
+  "usb": {
+    "controllers": [
+      { "index": 0, "ports": 4, "connections": [
+        { "port": 1, "hub": { "vendor_id": "0x05E3", "product_id": "0x0610", "ports": 8, "connections": [
+              { "port": 1, "device": { "vendor_id": "0x1D79", "product_id": "0x5810", "manufacturer": "KVN", "product": "USB3.0 Bridge", "disk": 1 } },
+              { "port": 2, "device": { "vendor_id": "0x1D79", "product_id": "0x5810", "manufacturer": "KVN", "product": "USB3.0 Bridge", "disk": 2 } },
+              { "port": 3, "device": { "vendor_id": "0x1D79", "product_id": "0x5810", "manufacturer": "KVN", "product": "USB3.0 Bridge", "disk": 3 } },
+              { "port": 4, "device": { "vendor_id": "0x1D79", "product_id": "0x5810", "manufacturer": "KVN", "product": "USB3.0 Bridge", "disk": 4 } },
+              { "port": 5, "device": { "vendor_id": "0x1D79", "product_id": "0x5810", "manufacturer": "KVN", "product": "USB3.0 Bridge", "disk": 5 } },
+              { "port": 6, "device": { "vendor_id": "0x1D79", "product_id": "0x5810", "manufacturer": "KVN", "product": "USB3.0 Bridge", "disk": 6 } },
+              { "port": 7, "device": { "vendor_id": "0x1D79", "product_id": "0x5810", "manufacturer": "KVN", "product": "USB3.0 Bridge", "disk": 7 } },
+              { "port": 8, "device": { "vendor_id": "0x1D79", "product_id": "0x5810", "manufacturer": "KVN", "product": "USB3.0 Bridge", "disk": 8 } } ] } },
+        { "port": 2, "hub": { "vendor_id": "0x05E3", "product_id": "0x0612", "ports": 8, "connections": [
+              { "port": 1, "device": { "vendor_id": "0x1D79", "product_id": "0x5810", "manufacturer": "KVN", "product": "USB3.0 Bridge", "disk": 9 } },
+              { "port": 2, "device": { "vendor_id": "0x1D79", "product_id": "0x5810", "manufacturer": "KVN", "product": "USB3.0 Bridge", "disk": 10 } },
+              { "port": 3, "device": { "vendor_id": "0x1D79", "product_id": "0x5810", "manufacturer": "KVN", "product": "USB3.0 Bridge", "disk": 11 } },
+              { "port": 4, "device": { "vendor_id": "0x1D79", "product_id": "0x5810", "manufacturer": "KVN", "product": "USB3.0 Bridge", "disk": 12 } },
+              { "port": 5, "device": { "vendor_id": "0x1D79", "product_id": "0x5810", "manufacturer": "KVN", "product": "USB3.0 Bridge", "disk": 13 } },
+              { "port": 6, "device": { "vendor_id": "0x1D79", "product_id": "0x5810", "manufacturer": "KVN", "product": "USB3.0 Bridge", "disk": 14 } },
+              { "port": 7, "device": { "vendor_id": "0x1D79", "product_id": "0x5810", "manufacturer": "KVN", "product": "USB3.0 Bridge", "disk": 15 } },
+              { "port": 8, "device": { "vendor_id": "0x1D79", "product_id": "0x5810", "manufacturer": "KVN", "product": "USB3.0 Bridge", "disk": 16 } } ] } } ] }
+    ]
+  }
 }
 )json"},
     {"usb-classes", R"json({
@@ -169,6 +196,51 @@ constexpr Builtin kBuiltins[] = {
     { "number": 10, "bus": "usb", "capacity_blocks": 0,
       "bridge": {"kind": "tunnel", "port_id": 10, "location_text": "CLASSES SLOT 10", "slot_occupied": false} }
   ]
+}
+)json"},
+    {"usb-gaps", R"json({
+  "name": "usb-gaps",
+  "description": "Four VK4810 drives behind tunnel bridges with empty ports between them on three kinds of hub, a USB stick and a keyboard; one bridge has no USB serial, so its disk's instance ID has none either",
+  "system_directory": "C:\\Windows\\system32",
+  "disks": [
+    { "number": 0, "bus": "sata", "letters": ["C"], "scsi": {"port": 0, "target": 0, "lun": 0},
+      "capacity_blocks": 500118192, "serial": "SYS0000000000005",
+      "inquiry": {"vendor": "ATA", "product": "SYSTEM SSD", "revision": "1.0"} },
+    { "number": 1, "bus": "usb", "capacity_blocks": 1000215216, "serial": "KVNBRG000201",
+      "bridge": {"kind": "tunnel", "port_id": 1, "location_text": "GAPS SLOT 01"},
+      "nvme": {"serial": "VK0000000201", "model": "VK4810 512GB", "firmware": "V1023A0",
+               "vendor_id": "0x1D79", "subsystem_vendor_id": "0x1D79"} },
+    { "number": 2, "bus": "usb", "capacity_blocks": 1000215216, "serial": "KVNBRG000203",
+      "bridge": {"kind": "tunnel", "port_id": 3, "location_text": "GAPS SLOT 03"},
+      "nvme": {"serial": "VK0000000203", "model": "VK4810 512GB", "firmware": "V1023A0",
+               "vendor_id": "0x1D79", "subsystem_vendor_id": "0x1D79"} },
+    { "number": 3, "bus": "usb", "capacity_blocks": 1000215216, "serial": "KVNBRG000206",
+      "instance_id": "USBSTOR\\DISK&VEN_NVME&PROD_USB3.0_BRIDGE&REV_1.00\\NOSERIAL206",
+      "bridge": {"kind": "tunnel", "port_id": 6, "location_text": "GAPS SLOT 06"},
+      "nvme": {"serial": "VK0000000206", "model": "VK4810 512GB", "firmware": "V1023A0",
+               "vendor_id": "0x1D79", "subsystem_vendor_id": "0x1D79"} },
+    { "number": 4, "bus": "usb", "letters": ["E"], "capacity_blocks": 30031872, "serial": "0701USB7B2D4",
+      "inquiry": {"vendor": "VKSTICK", "product": "USB FLASH", "revision": "1.00", "removable": true} },
+    { "number": 5, "bus": "usb", "capacity_blocks": 1000215216, "serial": "KVNBRG000212",
+      "bridge": {"kind": "tunnel", "port_id": 12, "location_text": "GAPS SLOT 12"},
+      "nvme": {"serial": "VK0000000212", "model": "VK4810 512GB", "firmware": "V1023A0",
+               "vendor_id": "0x1D79", "subsystem_vendor_id": "0x1D79"} }
+  ],
+  "usb": {
+    "controllers": [
+      { "index": 0, "ports": 6, "connections": [
+        { "port": 1, "hub": { "vendor_id": "0x2109", "product_id": "0x2817", "ports": 4, "connections": [
+              { "port": 1, "device": { "vendor_id": "0x1D79", "product_id": "0x5810", "manufacturer": "KVN", "product": "USB3.0 Bridge", "disk": 1 } },
+              { "port": 3, "device": { "vendor_id": "0x1D79", "product_id": "0x5810", "manufacturer": "KVN", "product": "USB3.0 Bridge", "disk": 2 } } ] } },
+        { "port": 3, "hub": { "vendor_id": "0x174C", "product_id": "0x2074", "ports": 4, "connections": [
+              { "port": 2, "device": { "vendor_id": "0x1D79", "product_id": "0x5810", "manufacturer": "KVN", "product": "USB3.0 Bridge", "serial": null, "disk": 3 } },
+              { "port": 4, "device": { "vendor_id": "0x1D79", "product_id": "0x1001", "manufacturer": "VK", "product": "USB Flash Stick", "disk": 4 } } ] } },
+        { "port": 5, "hub": { "vendor_id": "0x1D79", "product_id": "0x0E02", "ports": 4, "connections": [
+              { "port": 4, "device": { "vendor_id": "0x1D79", "product_id": "0x5810", "manufacturer": "KVN", "product": "USB3.0 Bridge", "disk": 5 } } ] } },
+        { "port": 6, "device": { "vendor_id": "0x1D79", "product_id": "0x2001", "product": "USB Keyboard" } } ] },
+      { "index": 2, "ports": 2 }
+    ]
+  }
 }
 )json"},
 };

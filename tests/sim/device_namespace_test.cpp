@@ -22,7 +22,7 @@ using test::Bytes;
 
 class DefaultStation : public testing::Test {
  protected:
-  DefaultStation() : machine_(test::FastMachine(test::MustLoad(kDefaultScenario))), io_(machine_->Port().devices) {}
+  DefaultStation() : machine_(test::FastMachine(test::MustLoad("pcie-nvme"))), io_(machine_->Port().devices) {}
 
   platform::IoResult Ask(platform::OsHandle h, std::uint32_t code, Bytes& out, const Bytes& in = {}) {
     return io_.Control(h, code, in.empty() ? nullptr : in.data(), static_cast<std::uint32_t>(in.size()),
@@ -67,7 +67,7 @@ TEST_F(DefaultStation, UnknownPathsAreNotFound) {
 }
 
 TEST(DeviceNamespace, WithoutAdminDevicesRefuseToOpen) {
-  Scenario s = test::MustLoad(kDefaultScenario);
+  Scenario s = test::MustLoad("pcie-nvme");
   s.admin = false;
   Machine machine(s, {});
   auto& io = machine.Port().devices;

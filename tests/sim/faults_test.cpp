@@ -28,7 +28,7 @@ Fault MakeFault(RequestKind kind, FaultEffect effect) {
 
 class Faults : public testing::Test {
  protected:
-  Faults() : machine_(test::FastMachine(test::MustLoad(kDefaultScenario))), io_(machine_->Port().devices) {}
+  Faults() : machine_(test::FastMachine(test::MustLoad("pcie-nvme"))), io_(machine_->Port().devices) {}
 
   platform::IoResult DeviceNumber(platform::OsHandle h) {
     Bytes out(12);

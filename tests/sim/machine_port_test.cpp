@@ -14,7 +14,7 @@ namespace {
 
 class MachinePort : public testing::Test {
  protected:
-  MachinePort() : machine_(test::FastMachine(test::MustLoad(kDefaultScenario))), port_(machine_->Port()) {}
+  MachinePort() : machine_(test::FastMachine(test::MustLoad("pcie-nvme"))), port_(machine_->Port()) {}
 
   std::unique_ptr<Machine> machine_;
   platform::Platform& port_;
@@ -27,7 +27,7 @@ TEST_F(MachinePort, SystemFactsComeFromTheScenario) {
   EXPECT_EQ(port_.system.LogicalDrives(), (1u << 2) | (1u << 4));  // C: and E:
   EXPECT_TRUE(port_.system.EnableLoadDriverPrivilege());
 
-  Scenario s = test::MustLoad(kDefaultScenario);
+  Scenario s = test::MustLoad("pcie-nvme");
   s.wow64.reset();
   s.admin = false;
   s.tickStart = 0xFFFFFF00u;
@@ -125,7 +125,7 @@ TEST_F(MachinePort, DriveFilesLiveInMemoryOthersInTheProgramFolder) {
 
   const auto folder = std::filesystem::temp_directory_path() / "vk_sim_program_folder";
   std::filesystem::create_directories(folder);
-  Machine machine(test::MustLoad(kDefaultScenario), {0.001, folder.string()});
+  Machine machine(test::MustLoad("pcie-nvme"), {0.001, folder.string()});
   EXPECT_EQ(machine.Port().files.Write("Settings.ini", content), 0u);
   EXPECT_TRUE(std::filesystem::exists(folder / "Settings.ini"));
   EXPECT_TRUE(machine.Port().files.Exists("Settings.ini"));

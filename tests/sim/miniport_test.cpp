@@ -22,7 +22,7 @@ std::string Text(const std::uint8_t* p, std::size_t n) { return std::string(rein
 
 class Miniport : public testing::Test {
  protected:
-  Miniport() : machine_(test::FastMachine(test::MustLoad(kDefaultScenario))), io_(machine_->Port().devices) {
+  Miniport() : machine_(test::FastMachine(test::MustLoad("pcie-nvme"))), io_(machine_->Port().devices) {
     port_ = test::OpenOk(io_, "\\\\.\\Scsi2:");
   }
   ~Miniport() override { io_.Close(port_); }
@@ -151,7 +151,7 @@ TEST_F(Miniport, DataStaysWithinTheRecordGiven) {
 }
 
 TEST(MiniportPorts, OnlyAPortWithAnNvmeDriveTakesTheRecord) {
-  auto machine = test::FastMachine(test::MustLoad(kDefaultScenario));
+  auto machine = test::FastMachine(test::MustLoad("pcie-nvme"));
   auto& io = machine->Port().devices;
   const auto sataPort = test::OpenOk(io, "\\\\.\\Scsi0:");
   MiniportRecord r = MiniportRecord::Identify(1, 0);

@@ -272,9 +272,9 @@ TEST(BuiltinScenarios, EveryExampleFileParses) {
   EXPECT_GT(files, 0);
 }
 
-TEST(BuiltinScenarios, DefaultStationHasSystemDiskFourMakerDrivesAndAStick) {
-  const Scenario s = test::MustLoad(kDefaultScenario);
-  ASSERT_EQ(s.disks.size(), 6u);
+TEST(BuiltinScenarios, PcieNvmeHasSystemDiskFourMakerDrivesAStickAndAPortOnlyDrive) {
+  const Scenario s = test::MustLoad("pcie-nvme");
+  ASSERT_EQ(s.disks.size(), 7u);
   EXPECT_EQ(s.disks[0].number, 0);
   EXPECT_EQ(s.disks[0].letters, std::vector<char>{'C'});
   EXPECT_EQ(s.systemDirectory.substr(0, 3), "C:\\");
@@ -292,6 +292,9 @@ TEST(BuiltinScenarios, DefaultStationHasSystemDiskFourMakerDrivesAndAStick) {
   EXPECT_EQ(s.disks[5].bus, platform::bus::kUsb);
   EXPECT_FALSE(s.disks[5].scsi);
   EXPECT_FALSE(s.disks[5].letters.empty());
+  EXPECT_TRUE(s.disks[6].portOnly);
+  ASSERT_TRUE(s.disks[6].scsi);
+  EXPECT_EQ(std::count(ports.begin(), ports.end(), s.disks[6].scsi->port), 0) << "a port of its own";
 }
 
 TEST(BuiltinScenarios, MixedHasInboxDriverSleepingDriveAndBusyVolume) {

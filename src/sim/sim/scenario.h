@@ -147,6 +147,6 @@ std::vector<std::string> BuiltinScenarioNames();
 // The JSON text of a built-in scenario; empty for an unknown name.
 std::string_view BuiltinScenarioText(std::string_view name);
 
-inline constexpr char kDefaultScenario[] = "pcie-nvme";
+inline constexpr char kDefaultScenario[] = "usb-bridge";
 
 }  // namespace vk::sim
