@@ -136,12 +136,4 @@ void PcieFabric::SetBoardPower(int board, bool on) {
   }
 }
 
-std::optional<bool> PcieFabric::Reachable(int diskNumber) const {
-  std::lock_guard lock(mutex_);
-  for (const Device& d : devices_) {
-    if (d.disk->Config().number == diskNumber) return Present(d);
-  }
-  return std::nullopt;
-}
-
 }  // namespace vk::sim

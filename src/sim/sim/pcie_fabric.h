@@ -47,9 +47,6 @@ class PcieFabric {
   // The slots of a tester board (its index in the scenario's boards).
   void SetBoardPower(int board, bool on);
 
-  // For tests: whether the drive answers now; nullopt for a disk on no port of the fabric.
-  std::optional<bool> Reachable(int diskNumber) const;
-
  private:
   struct Slot {
     bool linkUp = true;
