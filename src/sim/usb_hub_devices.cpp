@@ -72,15 +72,19 @@ std::optional<DeviceFamily::Found> UsbHubDevices::Find(std::string_view path) {
 
 platform::IoResult UsbHubDevices::Control(int id, platform::OsHandle, std::uint32_t code,
                                           const DeviceRequest& request) {
+  const auto& controllers = topology_.Controllers();
+  const auto& hubs = topology_.Hubs();
   if (id >= kControllerIds) {
-    return ControllerRequest(topology_.Controllers().at(static_cast<std::size_t>(id - kControllerIds)), code,
-                             request);
+    const auto c = static_cast<std::size_t>(id - kControllerIds);
+    return c < controllers.size() ? ControllerRequest(controllers[c], code, request)
+                                  : Fail(platform::err::kInvalidHandle);
   }
-  return HubRequest(topology_.Hubs().at(static_cast<std::size_t>(id)), code, request);
+  const auto h = static_cast<std::size_t>(id);
+  return id >= 0 && h < hubs.size() ? HubRequest(hubs[h], code, request) : Fail(platform::err::kInvalidHandle);
 }
 
 bool UsbHubDevices::Present(int node) const {
-  const UsbNode& config = *topology_.Nodes().at(static_cast<std::size_t>(node)).config;
+  const UsbNode& config = *topology_.Nodes()[static_cast<std::size_t>(node)].config;
   if (!config.disk) return true;
   const DiskSlot* disk = disks_.Disk(*config.disk);
   return !disk || !disk->gone;
@@ -115,7 +119,7 @@ platform::IoResult UsbHubDevices::HubRequest(const UsbTopology::Hub& hub, std::u
       bytes::StoreLe32(request.out + ni::kNodeType, 0);
       request.out[kHubDescriptorLength] = kHubDescriptorSize;
       request.out[kHubDescriptorTypeAt] = kHubDescriptorType;
-      request.out[ni::kNumberOfPorts] = static_cast<std::uint8_t>(std::min(hub.portCount, 255));
+      request.out[ni::kNumberOfPorts] = static_cast<std::uint8_t>(hub.portCount);
       return Done(ni::kSize);
     }
     case usb::kGetNodeConnectionInformation: return ConnectionInformation(hub, request);

@@ -10,6 +10,7 @@ namespace {
 constexpr int kDiskNumbers = 256;
 // A bus has addresses 1..127; generated trees reuse them.
 constexpr int kAddresses = 127;
+constexpr int kMaxPorts = 255;
 
 }  // namespace
 
@@ -41,8 +42,9 @@ int UsbTopology::AddHub(const UsbNode& config, int controller, int node, std::ui
   hub.number = index + 1;
   hub.controller = controller;
   hub.node = node;
-  hub.portCount = config.portCount;
-  hub.ports.assign(static_cast<std::size_t>(std::max(config.portCount, 0)), -1);
+  // A hub descriptor counts its ports in one byte.
+  hub.portCount = std::clamp(config.portCount, 0, kMaxPorts);
+  hub.ports.assign(static_cast<std::size_t>(hub.portCount), -1);
   char name[64];
   if (node < 0) {
     std::snprintf(name, sizeof name, "USB#ROOT_HUB#HCD%d", controllers_[static_cast<std::size_t>(controller)].index);
@@ -57,7 +59,7 @@ int UsbTopology::AddHub(const UsbNode& config, int controller, int node, std::ui
   for (const UsbNode& c : config.children) children.push_back(&c);
   std::sort(children.begin(), children.end(), [](const UsbNode* a, const UsbNode* b) { return a->port < b->port; });
   for (const UsbNode* child : children) {
-    if (child->port < 1 || child->port > config.portCount) continue;
+    if (child->port < 1 || child->port > hubs_[static_cast<std::size_t>(index)].portCount) continue;
     const int n = static_cast<int>(nodes_.size());
     Node entry;
     entry.config = child;
