@@ -37,7 +37,7 @@ struct Listed {
 
 TEST(DeviceList, PlainStationFillsRowsInScanOrder) {
   Listed l("pcie-nvme");
-  ASSERT_EQ(l.count, 4);
+  ASSERT_EQ(l.count, 5);
   const ListRow& row = l.list.Row(0);
   EXPECT_EQ(row.caption, " ");
   EXPECT_EQ(row.cells[kDevNo], "Disk1");
@@ -53,6 +53,9 @@ TEST(DeviceList, PlainStationFillsRowsInScanOrder) {
   EXPECT_FALSE(l.list.CellUsesDefaultColours(5, 3));
   EXPECT_FALSE(l.list.TesterPictureVisible());
   EXPECT_EQ(l.list.Info(2).deviceNumber, 3);
+  // A drive found only through its SCSI port has no capacity.
+  EXPECT_EQ(l.list.Row(4).cells[kCapacity], "0KB");
+  EXPECT_EQ(l.list.Row(4).cells[kCapSectors], "0000000000000000");
 
   // Reset without clearing changes no cell; with clearing keeps only Dev No.
   l.list.Row(0).cells[kStatus] = "Success";
