@@ -103,13 +103,16 @@ void DeviceList::MapRowsToTargets(int count) {
   };
   if (usb) {
     LayOutUsb(infos_, count, portCode, disk);
-  } else if (tester) {
+  } else if (tester && !SwitchPortOrder(station_.slotControl->BridgeIdentity(),
+                                        station_.slotControl->SlotsPerBoard()).empty()) {
     std::array<std::uint8_t, kBridgeRecords> records{};
     station::SlotControl& control = *station_.slotControl;
     if (control.Driver().BridgeRecords(records)) {
       LayOutPcieTester(infos_, count, records, control.BridgeIdentity(), control.SlotsPerBoard(), portCode, disk);
     }
   } else {
+    // A switch without a known slot order (the PEX 8732) shows its drives as a
+    // plain station does, rather than none at all.
     LayOutPlain(infos_, count, disk);
   }
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "console/device_list.h"
+#include "console/initial_scan.h"
 #include "sim/machine.h"
 #include "sim/scenario.h"
 #include "station/target_scan.h"
@@ -92,6 +93,65 @@ TEST(DeviceList, UsbStationUsesThePortCodes) {
   int filled = 0;
   for (int i = 0; i < kRows; ++i) filled += !l.list.Row(i).cells[kSerialNumber].empty();
   EXPECT_EQ(filled, 16);
+}
+
+// A PCIe tester station after the initial scan's station work.
+struct TesterListed {
+  explicit TesterListed(const char* station)
+      : machine(Listed::Load(station), {0.001, "."}), inventory(machine.Port()), scan(inventory, devices, nullptr),
+        slots(machine.Port()), list({&devices, &usbMode, &slots, nullptr}) {
+    list.CreateDeviceInfoList();
+    const auto outcome = RunInitialScan(scan, slots, list, {}, true);
+    usbMode = outcome.usbMode;
+    count = outcome.targets;
+  }
+  ~TesterListed() { slots.TearDown(); }
+  std::vector<std::string> Serials() const {
+    std::vector<std::string> serials;
+    for (int i = 0; i < kRows; ++i) serials.push_back(list.Row(i).cells[kSerialNumber]);
+    return serials;
+  }
+  sim::Machine machine;
+  station::DeviceInventory inventory;
+  controller::DiskDevices devices;
+  station::TargetScan scan;
+  station::SlotControl slots;
+  bool usbMode = false;
+  DeviceList list;
+  int count = 0;
+};
+
+TEST(DeviceList, TesterRowsFollowTheSwitchPorts) {
+  {
+    TesterListed l("pcie-8748-vb516");
+    EXPECT_TRUE(l.list.TesterPictureVisible());
+    const auto serials = l.Serials();
+    // Order 1, 2, 3, 4, 8, 7, 6, 5 of the eight-slot board.
+    EXPECT_EQ(serials[0], "VK0000000201");
+    EXPECT_EQ(serials[4], "VK0000000208");
+    EXPECT_EQ(serials[7], "VK0000000205");
+    EXPECT_EQ(l.list.Info(4).port, 7) << "switch port 8";
+    EXPECT_FALSE(l.list.Row(0).cells[kTransferMode].empty());
+    EXPECT_EQ(l.list.Row(0).cells[kTransferMode].rfind("Gen", 0), 0u);
+  }
+  {
+    TesterListed l("pcie-8748-vb517");
+    const auto serials = l.Serials();
+    // Order 3, 4, 8, 7 per four-slot board; the second board starts at row 4.
+    EXPECT_EQ(serials[0], "VK0000000301");
+    EXPECT_EQ(serials[1], "VK0000000302");
+    EXPECT_EQ(serials[2], "VK0000000303");
+    EXPECT_EQ(serials[3], "");
+    EXPECT_EQ(serials[4], "VK0000000304");
+    EXPECT_EQ(serials[7], "VK0000000305");
+    EXPECT_EQ(l.list.Info(4).boardIndex, 1);
+  }
+  {
+    // No slot order is known for this switch: its drives show as on a plain station.
+    TesterListed l("pcie-8732");
+    EXPECT_EQ(l.Serials()[0], "VK0000000501");
+    EXPECT_EQ(l.Serials()[l.count - 1].empty(), false);
+  }
 }
 
 }  // namespace
