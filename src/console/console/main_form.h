@@ -1,0 +1,144 @@
+#pragma once
+// The main window, TMainForm, as a presenter: its captions, layout, the MP
+// settings controls and what start-up does with them, the first show and the
+// keeping of its position. A window or the command line shows the state and
+// forwards events; the controls keep the window's names.
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "console/controls.h"
+#include "console/device_list.h"
+#include "console/mp_settings_store.h"
+#include "console/profile_file.h"
+#include "console/signing_loader.h"
+#include "console/station_settings.h"
+#include "platform/files.h"
+#include "platform/named_mutex.h"
+
+namespace vk::console {
+
+inline constexpr char kVersionTag[] = "V1023A";
+inline constexpr int kAspiNumber = 545;
+inline constexpr char kThreadMapMutex[] = "ThreadMap";
+// The size the first show centres, and the client area.
+inline constexpr int kCentredWidth = 960;
+inline constexpr int kCentredHeight = 613;
+inline constexpr int kClientWidth = 1042;
+inline constexpr int kClientHeight = 617;
+
+using ShowMessageFn = std::function<void(std::string_view caption, std::string_view text)>;
+
+// What the window reaches around it.
+struct MainFormPorts {
+  platform::Files* files = nullptr;         // required
+  std::string programFolder;                // ends in its separator
+  platform::Synchronization* sync = nullptr;  // none: no "ThreadMap" mutex
+  DeviceList* list = nullptr;               // none: no device list
+  std::function<void(int slot)> bindSlot;   // binds slot i's job record and clears its thread
+  SigningLoader loadSigningLibrary;         // none: UnavailableSigningLibrary()
+  ShowMessageFn showMessage;                // modal message box (caption, text)
+};
+
+class MainForm {
+ public:
+  // Construction: program folder, captions and layout.
+  explicit MainForm(MainFormPorts ports);
+  MainForm(const MainForm&) = delete;
+  MainForm& operator=(const MainForm&) = delete;
+
+  // FormCreate: the whole creation, in its order.
+  void FormCreate();
+  // The settings part of creation: SYSTEM, the device-list columns, the
+  // delay floors, the MP settings and the serial length fitted.
+  void LoadSettings();
+  bool LoadMpSettings();
+  // False when the file could not be written; the station goes on.
+  bool SaveMpSettings();
+  MpSettingsValues CurrentMpSettings() const;
+
+  void CMB_SerialMode2Change();
+  void CMB_SerialLen2Change();
+  // The mask's text set (by the operator or the program) and the mask rule.
+  void SetSerialMask(std::string_view text);
+  void EDT_SerialMask2Change();
+  void CB_BarCodeClick();
+
+  // First show on a screen of the given size.
+  void FormShow(int screenWidth, int screenHeight);
+  // The view reports where the window now is.
+  void Moved(int left, int top) {
+    Left = left;
+    Top = top;
+  }
+  void TM_MainFormPosTimer();
+
+  // The serial length: the selected item + 4.
+  int SerialLength() const;
+  const StationSettings& Settings() const { return settings_; }
+  const std::string& ProgramFolder() const { return programFolder_; }
+  ProfileFile& File() { return file_; }
+  MpSettingsStore& Store() { return store_; }
+  bool HasThreadMap() const { return threadMap_ != nullptr; }
+
+  // Window.
+  std::string Caption;
+  std::string MI_Version;
+  int ClientWidth = 0;
+  int ClientHeight = 0;
+  bool SingleBorder = false;
+  bool MaximizeButton = true;
+  int Left = 0;
+  int Top = 0;
+
+  // MP panel and its groups.
+  PanelControl PL_Mp2{8, 8, 0, true};
+  PanelControl PL_Mp2Setting;
+  PanelControl PL_Pcie;
+  PanelControl PL_NVMeID;
+  PanelControl PL_Misc;
+  PanelControl BTN_Start;
+
+  EditControl EDT_ModelName2;
+  EditControl EDT_FwRev2;
+  EditControl EDT_PciVID2;
+  EditControl EDT_PciDID2;
+  EditControl EDT_PciSVID2;
+  EditControl EDT_PciSSID2;
+  EditControl EDT_NvmeVID2;
+  EditControl EDT_NvmeSVID2;
+
+  LabelControl LB_SerialMode2;
+  ComboControl CMB_SerialMode2;
+  LabelControl LB_SerialLen2;
+  ComboControl CMB_SerialLen2;
+  LabelControl LB_SerialBeg2;
+  EditControl EDT_SerialBeg2;
+  LabelControl LB_SerialEnd2;
+  EditControl EDT_SerialEnd2;
+  LabelControl LB_SerialMask2;
+  EditControl EDT_SerialMask2;
+
+  CheckBoxControl CB_BarCode;
+  CheckBoxControl CB_DonotPoweroff;
+  CheckBoxControl CB_ClearSmart;
+  CheckBoxControl CB_Unformat;
+
+  TimerControl TM_MpInitial;
+  TimerControl TM_MainFormPos;
+  TimerControl TM_AppFail;
+
+ private:
+  void LoadMpSettingsWithoutFile();
+  bool Hex() const { return settings_.SN16 != 0; }
+
+  MainFormPorts ports_;
+  std::string programFolder_;
+  ProfileFile file_;
+  MpSettingsStore store_;
+  StationSettings settings_;
+  std::unique_ptr<platform::NamedMutex> threadMap_;
+};
+
+}  // namespace vk::console

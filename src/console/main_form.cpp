@@ -1,0 +1,274 @@
+#include "console/main_form.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "console/barcode_check_box.h"
+#include "console/program_folder.h"
+#include "console/serial_mask.h"
+#include "console/settings_keys.h"
+
+namespace vk::console {
+namespace {
+
+// Where the window's design puts the two groups; the options group takes
+// the PCI-ID group's place when that is hidden.
+constexpr int kPciePanelLeft = 296;
+constexpr int kMiscPanelLeft = 648;
+
+constexpr int kModelNameLimit = 40;
+constexpr int kFwRevLimit = 8;
+constexpr int kIdLimit = 4;
+constexpr int kSerialTextLimit = kMaxSerialLength;
+constexpr int kSerialModeItems = 2;
+constexpr int kKeepSn = 1;
+constexpr int kDefaultSerialIndex = 10;  // length 14
+// The older length key counted from 6 below the list's items.
+constexpr int kSerialLenOffset = 6;
+
+constexpr char kInitialBegin[] = "AA000000000000000998";
+constexpr char kInitialEnd[] = "AA000000000000009999";
+constexpr char kInitialMask[] = "AA##################";
+constexpr char kDefaultModelName[] = "KVN VK4810";
+constexpr char kDefaultVendorId[] = "F1A7";
+constexpr char kDefaultDeviceId[] = "4810";
+
+EditControl Edit(int limit, std::string text = {}) {
+  EditControl edit;
+  edit.maxLength = limit;
+  edit.text = std::move(text);
+  return edit;
+}
+
+// Stored texts never exceed the field's limit.
+std::string Cut(std::string text, int limit) {
+  if (text.size() > static_cast<std::size_t>(limit)) text.resize(static_cast<std::size_t>(limit));
+  return text;
+}
+
+// The ID edits' change rule: hexadecimal letters in capitals.
+std::string IdText(std::string text) {
+  text = Cut(std::move(text), kIdLimit);
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+}  // namespace
+
+MainForm::MainForm(MainFormPorts ports)
+    : ports_(std::move(ports)),
+      programFolder_(ports_.programFolder),
+      file_(*ports_.files, SettingsPath(programFolder_)),
+      store_(file_) {
+  char version[64];
+  std::snprintf(version, sizeof version, "%s(ASPI:%d)", kVersionTag, kAspiNumber);
+  MI_Version = version;
+
+  SingleBorder = true;
+  MaximizeButton = false;
+  ClientWidth = kClientWidth;
+  ClientHeight = kClientHeight;
+  PL_Mp2.left = 8;
+  PL_Mp2.width = 1019;
+  PL_Mp2Setting.width = 1009;
+  BTN_Start.left = 917;
+  PL_Pcie.left = kPciePanelLeft;
+  PL_Pcie.visible = true;
+  PL_NVMeID.visible = false;
+  PL_Misc.left = kMiscPanelLeft;
+
+  EDT_ModelName2 = Edit(kModelNameLimit);
+  EDT_FwRev2 = Edit(kFwRevLimit);
+  for (EditControl* id : {&EDT_PciVID2, &EDT_PciDID2, &EDT_PciSVID2, &EDT_PciSSID2, &EDT_NvmeVID2, &EDT_NvmeSVID2}) {
+    *id = Edit(kIdLimit);
+  }
+  EDT_NvmeVID2.visible = EDT_NvmeSVID2.visible = false;
+  CMB_SerialMode2.items = {"Normal SN", "Keep SN"};
+  for (int length = kMinSerialLength; length <= kMaxSerialLength; ++length) {
+    CMB_SerialLen2.items.push_back(std::to_string(length));
+  }
+  EDT_SerialBeg2 = Edit(kSerialTextLimit, kInitialBegin);
+  EDT_SerialEnd2 = Edit(kSerialTextLimit, kInitialEnd);
+  EDT_SerialMask2 = Edit(kSerialTextLimit, kInitialMask);
+
+  TM_MainFormPos.interval = 1000;
+
+  Caption = "VK4810 MP2";
+  Caption += std::string(" (") + kVersionTag + ")";
+}
+
+void MainForm::FormCreate() {
+  if (ports_.list) ports_.list->CreateDeviceInfoList();
+  for (int slot = 0; slot < kRows; ++slot) {
+    if (ports_.bindSlot) ports_.bindSlot(slot);
+  }
+  if (ports_.sync) threadMap_ = ports_.sync->CreateNamedMutex(kThreadMapMutex);
+  LoadSettings();
+  if (settings_.UsbBridgeSupported != 0) MI_Version += "(USB)";
+  TM_MpInitial.tag = 1;
+  TM_MpInitial.enabled = true;
+  TM_MainFormPos.enabled = true;
+  if (PL_Mp2.visible && CB_ClearSmart.visible) {
+    const SigningLoader load = ports_.loadSigningLibrary ? ports_.loadSigningLibrary : UnavailableSigningLibrary();
+    std::string failure;
+    if (!load(failure)) {
+      if (ports_.showMessage) ports_.showMessage("Error", failure);
+      TM_AppFail.enabled = true;
+    }
+  }
+}
+
+void MainForm::LoadSettings() {
+  settings_ = LoadStationSettings(file_);
+  if (ports_.list) {
+    ports_.list->SetColumnWidth(kCapacity + 1, 75);
+    ports_.list->SetColumnWidth(kCapSectors + 1, 0);
+    ports_.list->SetColumnWidth(kPartition + 1, 0);
+  }
+  RaiseDelays(settings_);
+  LoadMpSettings();
+  CMB_SerialLen2Change();
+}
+
+void MainForm::LoadMpSettingsWithoutFile() {
+  CMB_SerialMode2.itemIndex = 0;
+  CMB_SerialLen2.itemIndex = kDefaultSerialIndex;
+  PL_Pcie.visible = CB_BarCode.visible = CB_DonotPoweroff.visible = false;
+  CB_ClearSmart.visible = CB_Unformat.visible = false;
+  EDT_ModelName2.text = kDefaultModelName;
+  EDT_FwRev2.text.clear();
+  EDT_PciVID2.text = EDT_PciSVID2.text = EDT_NvmeVID2.text = EDT_NvmeSVID2.text = kDefaultVendorId;
+  EDT_PciDID2.text = EDT_PciSSID2.text = kDefaultDeviceId;
+  CB_BarCode.checked = false;
+}
+
+bool MainForm::LoadMpSettings() {
+  if (!file_.Exists()) {
+    LoadMpSettingsWithoutFile();
+    return true;
+  }
+  const auto flag = [&](const char* key) { return file_.ReadBool(keys::kSystem, key, false); };
+  const auto text = [&](const char* key, std::string_view fallback) { return file_.ReadString(keys::kMp2, key, fallback); };
+  PL_Pcie.visible = flag(keys::kShowUpdatePCIe);
+  CB_BarCode.visible = flag(keys::kShowBarCode);
+  CB_DonotPoweroff.visible = flag(keys::kShowDonotPoweroff);
+  CB_ClearSmart.visible = flag(keys::kShowClearSmart);
+  CB_Unformat.visible = flag(keys::kShowClearSmart);
+
+  EDT_ModelName2.text = Cut(text(keys::kModelName, kDefaultModelName), kModelNameLimit);
+  EDT_FwRev2.text = Cut(text(keys::kFwRevision, ""), kFwRevLimit);
+  EDT_PciVID2.text = IdText(text(keys::kPciVID, kDefaultVendorId));
+  EDT_PciDID2.text = IdText(text(keys::kPciDID, kDefaultDeviceId));
+  EDT_PciSSID2.text = IdText(text(keys::kPciSsid, kDefaultDeviceId));
+  EDT_PciSVID2.text = IdText(text(keys::kPciSvid, kDefaultVendorId));
+  EDT_NvmeVID2.text = IdText(text(keys::kNvmeVid, kDefaultVendorId));
+  EDT_NvmeSVID2.text = IdText(text(keys::kNvmeSvid, kDefaultVendorId));
+
+  // A list cannot select an item it does not have: other values take the first.
+  const int mode = file_.ReadInt(keys::kMp2, keys::kSerialMode, 0);
+  CMB_SerialMode2.itemIndex = mode >= 0 && mode < kSerialModeItems ? mode : 0;
+
+  CB_BarCode.checked = CB_BarCode.visible && file_.ReadBool(keys::kMp2, keys::kEnableBarCode, false);
+
+  int index = file_.ReadInt(keys::kMp2, keys::kSerialIndex, -1);
+  if (index < 0) {
+    // Clamped first: a huge older length must not overflow.
+    index = std::clamp(file_.ReadInt(keys::kMp2, keys::kSerialLen, 0), -kSerialLengthItems, kSerialLengthItems) +
+            kSerialLenOffset;
+    file_.DeleteKey(keys::kMp2, keys::kSerialLen);
+    file_.WriteInt(keys::kMp2, keys::kSerialIndex, index);
+  }
+  // Lengths outside 4..20 take the nearest one.
+  CMB_SerialLen2.itemIndex = std::clamp(index, 0, kSerialLengthItems - 1);
+
+  EDT_SerialBeg2.text = Cut(text(keys::kBegSN, ""), kSerialTextLimit);
+  EDT_SerialEnd2.text = Cut(text(keys::kEndSN, ""), kSerialTextLimit);
+  SetSerialMask(Cut(text(keys::kMskSN, ""), kSerialTextLimit));
+
+  CB_ClearSmart.checked = file_.ReadBool(keys::kMp2, keys::kClearSmart, false);
+  CB_Unformat.checked = file_.ReadBool(keys::kMp2, keys::kUnformat, false);
+  if (!PL_Pcie.visible) PL_Misc.left = PL_Pcie.left;
+  CB_DonotPoweroff.checked = CB_DonotPoweroff.visible && file_.ReadBool(keys::kMp2, keys::kEnableDonotPoweroff, true);
+
+  CB_BarCodeClick();
+  CMB_SerialMode2Change();
+  return true;
+}
+
+MpSettingsValues MainForm::CurrentMpSettings() const {
+  MpSettingsValues v;
+  v.ModelName = EDT_ModelName2.text;
+  v.FwRevision = EDT_FwRev2.text;
+  v.PciVID = EDT_PciVID2.text;
+  v.PciDID = EDT_PciDID2.text;
+  v.PciSvid = EDT_PciSVID2.text;
+  v.PciSsid = EDT_PciSSID2.text;
+  v.NvmeVid = EDT_NvmeVID2.text;
+  v.NvmeSvid = EDT_NvmeSVID2.text;
+  v.SerialMode = CMB_SerialMode2.itemIndex;
+  v.SerialIndex = CMB_SerialLen2.itemIndex;
+  v.BegSN = EDT_SerialBeg2.text;
+  v.EndSN = EDT_SerialEnd2.text;
+  v.MskSN = EDT_SerialMask2.text;
+  return v;
+}
+
+bool MainForm::SaveMpSettings() { return store_.SaveMpSettings(CurrentMpSettings()); }
+
+void MainForm::CMB_SerialMode2Change() {
+  const bool planFixed = CMB_SerialMode2.itemIndex == kKeepSn || (CB_BarCode.visible && CB_BarCode.checked);
+  for (EditControl* edit : {&EDT_SerialBeg2, &EDT_SerialEnd2, &EDT_SerialMask2}) edit->enabled = !planFixed;
+  for (LabelControl* label : {&LB_SerialBeg2, &LB_SerialEnd2, &LB_SerialMask2}) label->enabled = !planFixed;
+  store_.WriteSerialMode(CMB_SerialMode2.itemIndex);
+}
+
+int MainForm::SerialLength() const {
+  return std::clamp(CMB_SerialLen2.itemIndex, 0, kSerialLengthItems - 1) + kMinSerialLength;
+}
+
+void MainForm::CMB_SerialLen2Change() {
+  store_.WriteSerialIndex(CMB_SerialLen2.itemIndex);
+  const int length = SerialLength();
+  const std::string fitted = FitMask(EDT_SerialMask2.text, length);
+  EDT_SerialMask2.maxLength = length;
+  SetSerialMask(fitted);
+}
+
+void MainForm::SetSerialMask(std::string_view text) {
+  EDT_SerialMask2.text = Cut(std::string(text), kSerialTextLimit);
+  EDT_SerialMask2Change();
+}
+
+void MainForm::EDT_SerialMask2Change() {
+  EDT_SerialBeg2.text = ApplyMask(EDT_SerialMask2.text, EDT_SerialBeg2.text, Hex());
+  EDT_SerialEnd2.text = ApplyMask(EDT_SerialMask2.text, EDT_SerialEnd2.text, Hex());
+}
+
+void MainForm::CB_BarCodeClick() {
+  console::CB_BarCodeClick(BarCodeClickForm{
+      CB_BarCode.visible, CB_BarCode.checked, LB_SerialMode2.enabled, CMB_SerialMode2.enabled, LB_SerialLen2.enabled,
+      CMB_SerialLen2.enabled, EDT_SerialBeg2.enabled, EDT_SerialEnd2.enabled, EDT_SerialMask2.enabled,
+      LB_SerialBeg2.enabled, LB_SerialEnd2.enabled, LB_SerialMask2.enabled, [this] { return file_.Exists(); },
+      [this](bool ticked) { store_.WriteEnableBarCode(ticked); }, [this] { CMB_SerialMode2Change(); }});
+}
+
+void MainForm::FormShow(int screenWidth, int screenHeight) {
+  if (settings_.MainFormY != 0 && settings_.MainFormX != 0) {
+    Top = settings_.MainFormY;
+    Left = settings_.MainFormX;
+  } else {
+    Top = (screenHeight - kCentredHeight) / 2;
+    Left = (screenWidth - kCentredWidth) / 2;
+  }
+}
+
+void MainForm::TM_MainFormPosTimer() {
+  if (Left == settings_.MainFormX && Top == settings_.MainFormY) return;
+  settings_.MainFormY = Top;
+  settings_.MainFormX = Left;
+  store_.WriteMainFormPosition(Left, Top);
+}
+
+}  // namespace vk::console
