@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "console/dialog_message_box.h"
 #include "console/msg_box.h"
 #include "console/stream_message_box.h"
 #include "platform/portable_ui_loop.h"
@@ -108,6 +109,48 @@ TEST_F(MsgBox, FocusTimerGivesOkTheFocusOnce) {
   EXPECT_TRUE(box_.TM_SetFoucs().Enabled());
   ASSERT_TRUE(loop_.RunUntil([this] { return box_.BTN_OK().focused; }, kSafetyNetMs));
   EXPECT_FALSE(box_.TM_SetFoucs().Enabled()) << "one-shot";
+}
+
+// The window's port: a fresh dialog per message, over the main window or the
+// screen, answering what the operator did.
+class DialogPort : public MsgBox {
+ protected:
+  DialogMessageBox Port(std::function<void(TFM_MsgBox&)> runModal) {
+    return DialogMessageBox({&loop_, [] { return DialogRect{100, 50, 960, 613}; }, [this] { return screen_; },
+                             [this, runModal](TFM_MsgBox& box) {
+                               seen_ = box.Bounds();
+                               caption_ = box.Caption();
+                               if (runModal) runModal(box);
+                             }});
+  }
+  DialogRect seen_{};
+  std::string caption_;
+};
+
+TEST_F(DialogPort, OkAfterTheFocusArrivesAnswersOne) {
+  DialogMessageBox port = Port([this](TFM_MsgBox& box) {
+    ASSERT_TRUE(loop_.RunUntil([&] { return box.BTN_OK().focused; }, kSafetyNetMs));
+    box.BTN_OKClick();
+  });
+  EXPECT_EQ(port.Show(MessageOwner::MainWindow, "Error", std::string(47, 'x')), kMsgBoxOk);
+  EXPECT_EQ(caption_, "Error");
+  EXPECT_EQ(seen_.left, 100 + 267);
+  EXPECT_EQ(seen_.top, 50 + 228);
+}
+
+TEST_F(DialogPort, ClosedWithoutTheButtonAnswersTwoCentredOnTheScreen) {
+  DialogMessageBox closes = Port([](TFM_MsgBox& box) { box.CloseOther(); });
+  EXPECT_EQ(closes.Show(MessageOwner::None, "Error", std::string(47, 'x')), kMsgBoxClosed);
+  EXPECT_EQ(seen_.left, (1920 - 426) / 2);
+  // A view that gives up without closing the dialog counts as closed too.
+  DialogMessageBox returns = Port(nullptr);
+  EXPECT_EQ(returns.Show(MessageOwner::MainWindow, "Error", "m"), kMsgBoxClosed);
+  // Each message has its own dialog: a long one before does not leave the panel tall.
+  DialogMessageBox ok = Port([](TFM_MsgBox& box) { box.BTN_OKClick(); });
+  EXPECT_EQ(ok.Show(MessageOwner::None, "Error", std::string(300, 'x')), kMsgBoxOk);
+  EXPECT_EQ(seen_.height, 200);
+  EXPECT_EQ(ok.Show(MessageOwner::None, "Error", "short"), kMsgBoxOk);
+  EXPECT_EQ(seen_.height, 157);
 }
 
 std::string ReadAll(std::FILE* file) {
