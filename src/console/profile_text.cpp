@@ -163,6 +163,7 @@ std::optional<std::int32_t> ParseProfileInt(std::string_view value) {
     result = result * base + digit;
     any = true;
   }
+  if (!any && base == 16) any = true;  // "0x" alone reads its zero
   if (!any) return std::nullopt;
   if (negative) result = 0u - result;
   return static_cast<std::int32_t>(result);
