@@ -7,10 +7,14 @@
 
 #include "console/device_list.h"
 #include "console/initial_scan.h"
+#include "console/main_form.h"
+#include "console/program_folder.h"
 #include "controller/disk_device.h"
 #include "station/slot_control.h"
 #include "ls_info_dump.h"
+#include "read_only_files.h"
 #include "scan_report.h"
+#include "settings_report.h"
 #include "sim/machine.h"
 #include "sim/scenario.h"
 #include "station/device_inventory.h"
@@ -40,7 +44,8 @@ int main(int argc, char** argv) {
   CLI::App app{"VK4810 MP2 station program.\n"
                "Runs the given operator actions in order on one station (default: scan).\n"
                "Actions:\n"
-               "  scan   find the station's drives and attach up to 16 targets\n"
+               "  scan       find the station's drives and attach up to 16 targets\n"
+               "  settings   show the station and MP settings start-up takes from System.ini\n"
                "The station is simulated (built-in stations: " +
                    BuiltinList() + ").",
                "vkstation"};
@@ -51,7 +56,7 @@ int main(int argc, char** argv) {
   std::string dumpLsInfo;
   std::vector<std::string> actions;
   app.set_version_flag("--version", kVersion);
-  app.add_option("actions", actions, "Operator actions, in order")->check(CLI::IsMember({"scan"}));
+  app.add_option("actions", actions, "Operator actions, in order")->check(CLI::IsMember({"scan", "settings"}));
   app.add_option("--sim", scenario, "Simulated station: a built-in name or a scenario file (JSON)")
       ->capture_default_str();
   app.add_option("--program-folder", programFolder, "Folder of System.ini and CommonDLL (default: the program's)");
@@ -68,6 +73,11 @@ int main(int argc, char** argv) {
     return code == 0 ? kExitOk : kExitUsage;
   }
   if (actions.empty()) actions.push_back("scan");
+
+  // The simulated machine takes relative paths from the program folder itself.
+  std::error_code absoluteError;
+  const auto absoluteFolder = std::filesystem::absolute(programFolder, absoluteError);
+  if (!absoluteError) programFolder = absoluteFolder.lexically_normal().string();
 
   auto load = vk::sim::LoadScenario(scenario);
   if (!load.scenario) {
@@ -110,6 +120,22 @@ int main(int argc, char** argv) {
       } else {
         std::printf("\n");
         std::fputs(vk::app::ScanTable(report).c_str(), stdout);
+      }
+    } else if (action == "settings") {
+      // Start-up's loading, without the write-backs it makes.
+      vk::app::ReadOnlyFiles files(machine.Port().files);
+      vk::console::MainFormPorts ports;
+      ports.files = &files;
+      ports.programFolder = vk::console::ProgramFolderFromDirectory(programFolder);
+      vk::console::MainForm form(std::move(ports));
+      form.LoadSettings();
+      vk::app::SettingsReport settings{form.File().Path(), form.File().Exists(),
+                                       vk::console::LoadNotPaddingSpace(form.File()), &form};
+      if (json) {
+        std::fputs(vk::app::SettingsJson(settings).c_str(), stdout);
+      } else {
+        std::printf("\n");
+        std::fputs(vk::app::SettingsTable(settings).c_str(), stdout);
       }
     }
   }
