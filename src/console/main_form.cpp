@@ -174,9 +174,9 @@ bool MainForm::LoadMpSettings() {
 
   int index = file_.ReadInt(keys::kMp2, keys::kSerialIndex, -1);
   if (index < 0) {
-    // Clamped first: a huge older length must not overflow.
-    index = std::clamp(file_.ReadInt(keys::kMp2, keys::kSerialLen, 0), -kSerialLengthItems, kSerialLengthItems) +
-            kSerialLenOffset;
+    // Stored as the item it selects: lengths outside 4..20 take the nearest.
+    const int older = std::clamp(file_.ReadInt(keys::kMp2, keys::kSerialLen, 0), -kSerialLenOffset, kSerialLengthItems);
+    index = std::clamp(older + kSerialLenOffset, 0, kSerialLengthItems - 1);
     file_.DeleteKey(keys::kMp2, keys::kSerialLen);
     file_.WriteInt(keys::kMp2, keys::kSerialIndex, index);
   }

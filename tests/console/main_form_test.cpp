@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "console/profile_text.h"
+#include "console/program_folder.h"
 #include "memory_files.h"
 
 namespace vk::console {
@@ -190,6 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SerialIndexCase{"IndexWins", "SerialIndex=3\nSerialLen=4\n", 3, "3", "4"},
                       SerialIndexCase{"IndexPastTheList", "SerialIndex=99\n", 16, "16", std::nullopt},
                       SerialIndexCase{"HugeOlderLength", "SerialLen=2147483647\n", 16, "16", std::nullopt},
+                      SerialIndexCase{"NegativeOlderLength", "SerialLen=-2147483647\n", 0, "0", std::nullopt},
                       SerialIndexCase{"UnreadableIndex", "SerialIndex=ten\nSerialLen=1\n", 7, "7", std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -432,6 +434,16 @@ TEST(MpSettingsStore, SingleKeysFollowTheirFileRules) {
   EXPECT_EQ(files.Text(kIni),
             "[MP2]\r\nClearSmart=1\r\nUnformat=0\r\nSerialMode=1\r\nSerialIndex=3\r\nEnableBarCode=1\r\n"
             "EnableDonotPoweroff=0\r\n[SYSTEM]\r\nMainFormX=5\r\nMainFormY=-6\r\n");
+}
+
+TEST(ProgramFolder, NamesTheSettingsFile) {
+  EXPECT_EQ(ProgramFolderOf("C:\\MP\\VK4810MP2.exe"), "C:\\MP\\");
+  EXPECT_EQ(ProgramFolderOf("/opt/station/vkstation"), "/opt/station/");
+  EXPECT_EQ(ProgramFolderOf("vkstation"), "");
+  EXPECT_EQ(ProgramFolderFromDirectory("/opt/station"), "/opt/station/");
+  EXPECT_EQ(ProgramFolderFromDirectory("C:\\MP\\"), "C:\\MP\\");
+  EXPECT_EQ(SettingsPath(ProgramFolderOf("C:\\MP\\VK4810MP2.exe")), "C:\\MP\\System.ini");
+  EXPECT_EQ(SettingsPath(""), "System.ini");
 }
 
 TEST(ProfileFileAccess, ReadsNeverCreateAndSeeEveryChange) {

@@ -107,5 +107,22 @@ TEST(SettingsCrash, KilledWriterLeavesAWholeFileAndItsSerial) {
   std::filesystem::remove_all(folder);
 }
 
+TEST(SettingsHostFolder, ReadOnlyFolderKeepsTheOldFile) {
+  if (::geteuid() == 0) GTEST_SKIP() << "a read-only folder does not stop the superuser";
+  const auto folder = std::filesystem::path(::testing::TempDir()) / "settings-read-only";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  const std::string path = (folder / "System.ini").string();
+  platform::HostFiles files;
+  const std::string base = kBase;
+  ASSERT_EQ(files.Write(path, {reinterpret_cast<const std::uint8_t*>(base.data()), base.size()}), 0u);
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  ProfileFile file(files, path);
+  EXPECT_FALSE(file.WriteString("MP2", "BegSN", "SN0000000001"));
+  EXPECT_EQ(file.ReadString("MP2", "BegSN", ""), "SN0000000000");
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+  std::filesystem::remove_all(folder);
+}
+
 }  // namespace
 }  // namespace vk::console
