@@ -248,10 +248,22 @@ void MainForm::EDT_SerialMask2Change() {
 
 void MainForm::CB_BarCodeClick() {
   console::CB_BarCodeClick(BarCodeClickForm{
-      CB_BarCode.visible, CB_BarCode.checked, LB_SerialMode2.enabled, CMB_SerialMode2.enabled, LB_SerialLen2.enabled,
-      CMB_SerialLen2.enabled, EDT_SerialBeg2.enabled, EDT_SerialEnd2.enabled, EDT_SerialMask2.enabled,
-      LB_SerialBeg2.enabled, LB_SerialEnd2.enabled, LB_SerialMask2.enabled, [this] { return file_.Exists(); },
-      [this](bool ticked) { store_.WriteEnableBarCode(ticked); }, [this] { CMB_SerialMode2Change(); }});
+      .CB_BarCodeVisible = CB_BarCode.visible,
+      .CB_BarCodeChecked = CB_BarCode.checked,
+      .LB_SerialMode2 = LB_SerialMode2.enabled,
+      .CMB_SerialMode2 = CMB_SerialMode2.enabled,
+      .LB_SerialLen2 = LB_SerialLen2.enabled,
+      .CMB_SerialLen2 = CMB_SerialLen2.enabled,
+      .EDT_SerialBeg2 = EDT_SerialBeg2.enabled,
+      .EDT_SerialEnd2 = EDT_SerialEnd2.enabled,
+      .EDT_SerialMask2 = EDT_SerialMask2.enabled,
+      .LB_SerialBeg2 = LB_SerialBeg2.enabled,
+      .LB_SerialEnd2 = LB_SerialEnd2.enabled,
+      .LB_SerialMask2 = LB_SerialMask2.enabled,
+      .settingsFileExists = [this] { return file_.Exists(); },
+      .writeEnableBarCode = [this](bool ticked) { store_.WriteEnableBarCode(ticked); },
+      .CMB_SerialMode2Change = [this] { CMB_SerialMode2Change(); },
+  });
 }
 
 void MainForm::FormShow(int screenWidth, int screenHeight) {
