@@ -7,6 +7,9 @@
 
 #include "console/device_list.h"
 #include "console/initial_scan.h"
+#include "console/profile_file.h"
+#include "console/program_folder.h"
+#include "console/station_settings.h"
 #include "console/main_form.h"
 #include "console/program_folder.h"
 #include "controller/disk_device.h"
@@ -105,10 +108,17 @@ int main(int argc, char** argv) {
   list.SetColumnWidth(vk::console::kPartition + 1, 0);
   list.SetColumnWidth(vk::console::kCapacity + 1, 75);
 
+  // The scans take their command time-out and USB-bridge pass from System.ini, as start-up does.
+  const vk::console::ProfileFile settingsFile(
+      machine.Port().files, vk::console::SettingsPath(vk::console::ProgramFolderFromDirectory(programFolder)));
+  const vk::console::StationSettings stationSettings = vk::console::LoadStationSettings(settingsFile);
+  const vk::station::ScanSettings scanSettings{stationSettings.UsbBridgeSupported != 0,
+                                               stationSettings.DefaultCmdTimeOut};
+
   if (!json) std::printf("VK4810 MP2 (%s) on simulated station \"%s\"\n", kVersion, report.station.c_str());
   for (const std::string& action : actions) {
     if (action == "scan") {
-      const auto outcome = vk::console::RunInitialScan(scan, slotControl, list, vk::station::ScanSettings{}, true);
+      const auto outcome = vk::console::RunInitialScan(scan, slotControl, list, scanSettings, true);
       usbMode = outcome.usbMode;
       report.targets = outcome.targets;
       report.usbMode = outcome.usbMode;

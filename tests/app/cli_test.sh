@@ -38,6 +38,13 @@ check "out of range" 2 'range.json: disks\[0\]\.number' "$bin" --sim "$work/rang
 echo '{ "name": 5 }' >"$work/type.json"
 check "wrong type" 2 'type.json: name' "$bin" --sim "$work/type.json"
 
+# The scan takes its USB-bridge pass from System.ini.
+mkdir -p "$work/folder"
+printf '[SYSTEM]\r\nUsbBridgeSupported=0\r\n' >"$work/folder/System.ini"
+check "UsbBridgeSupported=0 scans the PCIe pass only" 0 'Scan: PCIe pass, 0 target' \
+  "$bin" --time-scale 0.01 --program-folder "$work/folder" scan
+check "default station attaches 16 drives" 0 'Scan: USB bridge pass, 16 target' "$bin" --time-scale 0.01 scan
+
 # A refused file gives exactly one line.
 lines=$("$bin" --sim "$work/unknown.json" 2>&1 | wc -l)
 [ "$lines" -eq 1 ] || { echo "FAIL one line: got $lines"; failures=$((failures + 1)); }
