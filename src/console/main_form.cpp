@@ -4,7 +4,11 @@
 #include <cstdio>
 
 #include "console/barcode_check_box.h"
+#include "console/edit_keys.h"
+#include "console/id_edit.h"
 #include "console/program_folder.h"
+#include "console/serial_counter.h"
+#include "console/serial_edit.h"
 #include "console/serial_mask.h"
 #include "console/settings_keys.h"
 
@@ -18,7 +22,7 @@ constexpr int kMiscPanelLeft = 648;
 
 constexpr int kModelNameLimit = 40;
 constexpr int kFwRevLimit = 8;
-constexpr int kIdLimit = 4;
+constexpr int kIdLimit = kIdDigits;
 constexpr int kSerialTextLimit = kMaxSerialLength;
 constexpr int kSerialModeItems = 2;
 constexpr int kKeepSn = 1;
@@ -46,14 +50,10 @@ std::string Cut(std::string text, int limit) {
   return text;
 }
 
-// The ID edits' change rule: hexadecimal letters in capitals.
-std::string IdText(std::string text) {
-  text = Cut(std::move(text), kIdLimit);
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
+// A stored ID as loading fills its edit: cut, then the change rule.
+std::string IdText(std::string text) { return CapitalHexLetters(Cut(std::move(text), kIdLimit)); }
+
+bool HasNonSpace(const std::string& text) { return text.find_first_not_of(' ') != std::string::npos; }
 
 }  // namespace
 
@@ -244,6 +244,145 @@ void MainForm::SetSerialMask(std::string_view text) {
 void MainForm::EDT_SerialMask2Change() {
   EDT_SerialBeg2.text = ApplyMask(EDT_SerialMask2.text, EDT_SerialBeg2.text, Hex());
   EDT_SerialEnd2.text = ApplyMask(EDT_SerialMask2.text, EDT_SerialEnd2.text, Hex());
+}
+
+bool MainForm::IsIdEdit(const EditControl& edit) const {
+  for (const EditControl* id : {&EDT_PciVID2, &EDT_PciDID2, &EDT_PciSVID2, &EDT_PciSSID2, &EDT_NvmeVID2, &EDT_NvmeSVID2}) {
+    if (&edit == id) return true;
+  }
+  return false;
+}
+
+std::optional<char> MainForm::EDT_PciVID2KeyPress(EditControl& sender, char key) {
+  if (!IsIdEdit(sender)) return key;
+  if (key == kKeyEnter) {
+    EDT_PciVID2Exit(sender);
+    CaretToEnd = &sender;
+    return std::nullopt;
+  }
+  return IdKey(key);
+}
+
+void MainForm::EDT_PciVID2Change(EditControl& sender) {
+  if (IsIdEdit(sender)) sender.text = CapitalHexLetters(sender.text);
+}
+
+void MainForm::EDT_PciVID2Exit(EditControl& sender) {
+  if (!IsIdEdit(sender)) return;
+  sender.text = RightAlignedId(sender.text);
+  EDT_PciVID2Change(sender);
+  SaveMpSettings();
+}
+
+void MainForm::EDT_SerialMask2Exit() {
+  const auto length = static_cast<std::size_t>(SerialLength());
+  if (EDT_SerialMask2.text.size() < length) SetSerialMask(FitMask(EDT_SerialMask2.text, SerialLength()));
+  SaveMpSettings();
+}
+
+void MainForm::EDT_SerialMask2KeyUp(int key) {
+  if (key == kKeyEnter) EDT_SerialMask2Exit();
+}
+
+std::optional<char> MainForm::EDT_SerialBeg2KeyPress(EditControl& sender, char key) {
+  if (!IsSerialEdit(sender)) return key;
+  if (key == kKeyEnter) {
+    EDT_SerialBeg2Exit(sender);
+    return std::nullopt;
+  }
+  return SerialKey(key, Hex());
+}
+
+void MainForm::EDT_SerialBeg2Exit(EditControl& sender) {
+  if (!IsSerialEdit(sender)) return;
+  // Fixed characters are left to the next mask change.
+  sender.text = PaddedSerial(sender.text, EDT_SerialMask2.text.size());
+  SaveMpSettings();
+}
+
+void MainForm::EditChanged(EditControl& edit, std::string_view text) {
+  edit.text = edit.maxLength > 0 ? Cut(std::string(text), edit.maxLength) : std::string(text);
+  if (IsIdEdit(edit)) {
+    EDT_PciVID2Change(edit);
+  } else if (&edit == &EDT_SerialMask2) {
+    EDT_SerialMask2Change();
+  }
+}
+
+bool MainForm::ClickCheckBox(CheckBoxControl& box) {
+  using Handler = void (MainForm::*)();
+  Handler handler = nullptr;
+  if (&box == &CB_BarCode) handler = &MainForm::CB_BarCodeClick;
+  if (&box == &CB_ClearSmart) handler = &MainForm::CB_ClearSmartClick;
+  if (&box == &CB_Unformat) handler = &MainForm::CB_UnformatClick;
+  if (&box == &CB_DonotPoweroff) handler = &MainForm::CB_DonotPoweroffClick;
+  if (handler == nullptr || !box.visible || !box.enabled) return false;
+  box.checked = !box.checked;
+  (this->*handler)();
+  return true;
+}
+
+bool MainForm::SelectSerialMode(int index) {
+  if (!CMB_SerialMode2.enabled || index < 0 || index >= static_cast<int>(CMB_SerialMode2.items.size())) return false;
+  CMB_SerialMode2.itemIndex = index;
+  CMB_SerialMode2Change();
+  return true;
+}
+
+bool MainForm::SelectSerialLength(int index) {
+  if (!CMB_SerialLen2.enabled || index < 0 || index >= static_cast<int>(CMB_SerialLen2.items.size())) return false;
+  CMB_SerialLen2.itemIndex = index;
+  CMB_SerialLen2Change();
+  return true;
+}
+
+void MainForm::CB_ClearSmartClick() { store_.WriteClearSmart(CB_ClearSmart.checked); }
+
+void MainForm::CB_UnformatClick() { store_.WriteUnformat(CB_Unformat.checked); }
+
+void MainForm::CB_DonotPoweroffClick() { store_.WriteEnableDonotPoweroff(CB_DonotPoweroff.checked); }
+
+std::optional<JobSerial> MainForm::AssignJobSerial(int slot) {
+  if (slot < 0 || slot >= kRows) return std::nullopt;
+  if (CB_BarCode.visible && CB_BarCode.checked) {
+    // Only a completed entry gives serials, and never an empty one.
+    const std::optional<std::string> scanned = ports_.barCode ? ports_.barCode->SerialForRow(slot) : std::nullopt;
+    if (!scanned) return std::nullopt;
+    return JobSerial{Cut(*scanned, kSerialTextLimit), false, true};
+  }
+  if (CMB_SerialMode2.itemIndex == kKeepSn) {
+    if (!ports_.list) return std::nullopt;
+    const std::string& reported = ports_.list->Row(slot).cells[kSerialNumber];
+    if (reported.empty()) return std::nullopt;
+    return JobSerial{Cut(reported, kSerialTextLimit), true, true};
+  }
+  JobSerial job{Cut(EDT_SerialBeg2.text, kSerialTextLimit), false, true};
+  if (job.serial.empty()) return std::nullopt;
+  std::string next = job.serial;
+  AdvanceSerial(next, EDT_SerialMask2.text, Hex());
+  EDT_SerialBeg2.text = next;
+  // The file holds the next number not yet handed out after every drive.
+  job.planSaved = SaveMpSettings();
+  return job;
+}
+
+JobIdentity MainForm::JobIdentityForRun() const {
+  JobIdentity identity;
+  identity.modelName = EDT_ModelName2.text;
+  if (!PL_Pcie.visible) return identity;
+  if (HasNonSpace(EDT_FwRev2.text)) identity.fwRevision = EDT_FwRev2.text;
+  identity.pciVid = ParseId(EDT_PciVID2.text);
+  identity.pciDid = ParseId(EDT_PciDID2.text);
+  identity.pciSvid = ParseId(EDT_PciSVID2.text);
+  identity.pciSsid = ParseId(EDT_PciSSID2.text);
+  return identity;
+}
+
+JobOptions MainForm::JobOptionsForRun() const {
+  JobOptions options;
+  options.clearSmart = CB_ClearSmart.visible && CB_ClearSmart.checked ? 1 : 0;
+  options.unformat = CB_Unformat.visible && CB_Unformat.checked ? 1 : 0;
+  return options;
 }
 
 void MainForm::CB_BarCodeClick() {

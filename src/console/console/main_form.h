@@ -1,15 +1,19 @@
 #pragma once
 // The main window, TMainForm, as a presenter: its captions, layout, the MP
-// settings controls and what start-up does with them, the first show and the
-// keeping of its position. A window or the command line shows the state and
-// forwards events; the controls keep the window's names.
+// settings controls and what start-up does with them, the serial-number plan,
+// the production options and what a run takes from them, the first show and
+// the keeping of its position. A window or the command line shows the state
+// and forwards events; the controls keep the window's names.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "console/barcode_dialog.h"
 #include "console/controls.h"
 #include "console/device_list.h"
+#include "console/job_inputs.h"
 #include "console/mp_settings_store.h"
 #include "console/profile_file.h"
 #include "console/signing_loader.h"
@@ -36,6 +40,7 @@ struct MainFormPorts {
   std::string programFolder;                // ends in its separator
   platform::Synchronization* sync = nullptr;  // none: no "ThreadMap" mutex
   DeviceList* list = nullptr;               // none: no device list
+  const TFM_BarCode* barCode = nullptr;     // none: no barcode serials
   std::function<void(int slot)> bindSlot;   // binds slot i's job record and clears its thread
   SigningLoader loadSigningLibrary;         // none: UnavailableSigningLibrary()
   ShowMessageFn showMessage;                // modal message box (caption, text)
@@ -58,12 +63,48 @@ class MainForm {
   bool SaveMpSettings();
   MpSettingsValues CurrentMpSettings() const;
 
+  // The ID edits: the four PCI edits and the two NVMe edits share these.
+  // The key press answers the key to insert, or none.
+  std::optional<char> EDT_PciVID2KeyPress(EditControl& sender, char key);
+  void EDT_PciVID2Change(EditControl& sender);
+  void EDT_PciVID2Exit(EditControl& sender);
+
   void CMB_SerialMode2Change();
   void CMB_SerialLen2Change();
   // The mask's text set (by the operator or the program) and the mask rule.
   void SetSerialMask(std::string_view text);
   void EDT_SerialMask2Change();
+  void EDT_SerialMask2Exit();
+  void EDT_SerialMask2KeyUp(int key);
+  // Begin and End share these.
+  std::optional<char> EDT_SerialBeg2KeyPress(EditControl& sender, char key);
+  void EDT_SerialBeg2Exit(EditControl& sender);
+
   void CB_BarCodeClick();
+  void CB_ClearSmartClick();
+  void CB_UnformatClick();
+  void CB_DonotPoweroffClick();
+
+  // View events. The operator's text for an edit: cut to the edit's limit,
+  // then its change handler runs.
+  void EditChanged(EditControl& edit, std::string_view text);
+  // The operator clicks a check box: a hidden or disabled box does not
+  // change. True when the box changed and its handler ran.
+  bool ClickCheckBox(CheckBoxControl& box);
+  // The operator picks a list item; an item the list does not have, or a
+  // disabled list, changes nothing.
+  bool SelectSerialMode(int index);
+  bool SelectSerialLength(int index);
+
+  // What a run takes at Start. The serial number for the job of `slot`, in
+  // slot order: the barcode entry, the drive's own ("Keep SN"), or Begin,
+  // which then steps on and is saved. None, with nothing consumed, when
+  // there is no serial to give: such a drive must not be run.
+  std::optional<JobSerial> AssignJobSerial(int slot);
+  JobIdentity JobIdentityForRun() const;
+  JobOptions JobOptionsForRun() const;
+  // Read when a run ends: leave the station powered and scan again.
+  bool DonotPoweroff() const { return CB_DonotPoweroff.visible && CB_DonotPoweroff.checked; }
 
   // First show on a screen of the given size.
   void FormShow(int screenWidth, int screenHeight);
@@ -129,8 +170,16 @@ class MainForm {
   TimerControl TM_MainFormPos;
   TimerControl TM_AppFail;
 
+  // Set by Enter in an ID edit: the view puts that edit's caret after its
+  // last character and clears this.
+  const EditControl* CaretToEnd = nullptr;
+
  private:
   void LoadMpSettingsWithoutFile();
+  bool IsIdEdit(const EditControl& edit) const;
+  bool IsSerialEdit(const EditControl& edit) const {
+    return &edit == &EDT_SerialBeg2 || &edit == &EDT_SerialEnd2;
+  }
   bool Hex() const { return settings_.SN16 != 0; }
 
   MainFormPorts ports_;

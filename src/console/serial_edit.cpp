@@ -1,0 +1,20 @@
+#include "console/serial_edit.h"
+
+#include "console/edit_keys.h"
+
+namespace vk::console {
+
+std::optional<char> SerialKey(char key, bool hex) {
+  if (key == kKeyBackspace || (key >= '0' && key <= '9')) return key;
+  if (hex && key >= 'A' && key <= 'F') return key;
+  if (hex && key >= 'a' && key <= 'f') return static_cast<char>(key - 'a' + 'A');
+  return std::nullopt;
+}
+
+std::string PaddedSerial(std::string_view text, std::size_t length) {
+  std::string out(text);
+  if (out.size() < length) out.resize(length, '0');
+  return out;
+}
+
+}  // namespace vk::console
