@@ -63,8 +63,9 @@ class MainForm {
   bool SaveMpSettings();
   MpSettingsValues CurrentMpSettings() const;
 
-  // The ID edits: the four PCI edits and the two NVMe edits share these.
-  // The key press answers the key to insert, or none.
+  // The ID edits: the four PCI edits and the two NVMe edits share these;
+  // another sender is left alone. The key press answers the key to insert,
+  // or none; Enter runs the exit rule and sets CaretToEnd.
   std::optional<char> EDT_PciVID2KeyPress(EditControl& sender, char key);
   void EDT_PciVID2Change(EditControl& sender);
   void EDT_PciVID2Exit(EditControl& sender);
@@ -76,7 +77,7 @@ class MainForm {
   void EDT_SerialMask2Change();
   void EDT_SerialMask2Exit();
   void EDT_SerialMask2KeyUp(int key);
-  // Begin and End share these.
+  // Begin and End share these; Enter runs the exit rule.
   std::optional<char> EDT_SerialBeg2KeyPress(EditControl& sender, char key);
   void EDT_SerialBeg2Exit(EditControl& sender);
 
