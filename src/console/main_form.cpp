@@ -360,6 +360,9 @@ std::optional<JobSerial> MainForm::AssignJobSerial(int slot) {
   if (job.serial.empty()) return std::nullopt;
   std::string next = job.serial;
   AdvanceSerial(next, EDT_SerialMask2.text, Hex());
+  // A plan that cannot step on (no counting digit where the mask counts)
+  // would give every drive the same number: none is handed out.
+  if (next == job.serial) return std::nullopt;
   EDT_SerialBeg2.text = next;
   // The file holds the next number not yet handed out after every drive.
   job.planSaved = SaveMpSettings();

@@ -278,6 +278,17 @@ TEST_F(MpSettings, NoSerialForAnEmptyBeginOrASlotOutsideTheStation) {
   EXPECT_EQ(files_.writes, writes);
 }
 
+TEST_F(MpSettings, APlanThatCannotStepOnHandsOutNothing) {
+  // A pasted letter where a decimal mask counts stops the counter: every
+  // drive would get the same number.
+  MainForm& form = Start(kSixLong);
+  form.EDT_SerialBeg2.text = "AA000G";
+  const int writes = files_.writes;
+  EXPECT_EQ(form.AssignJobSerial(0), std::nullopt);
+  EXPECT_EQ(form.EDT_SerialBeg2.text, "AA000G");
+  EXPECT_EQ(files_.writes, writes);
+}
+
 TEST_F(MpSettings, AnUnwritableFileIsReportedWithTheSerial) {
   MainForm& form = Start(kSixLong);
   files_.refuseWrites = true;
