@@ -1,6 +1,6 @@
 #pragma once
-// Built-in scenario texts kept outside builtin_scenarios.cpp, each table in a
-// file of its own; private to the scenario loader.
+// The built-in scenario texts, private to the scenario loader. They are the
+// files in scenarios/, compiled in when the build is configured.
 #include <span>
 
 namespace vk::sim {
@@ -10,7 +10,6 @@ struct BuiltinText {
   const char* text;
 };
 
-// The PCIe stations (builtin_pcie_stations.cpp).
-std::span<const BuiltinText> PcieStationBuiltins();
+std::span<const BuiltinText> BuiltinTexts();
 
 }  // namespace vk::sim
