@@ -30,7 +30,7 @@ bool DiskDevice::ReadPortId(std::uint32_t& out) {
   out = 0;
   std::array<std::uint8_t, 512> page{};
   if (!handle_ || !handle_->GpioReadSector(tb::kGpioPortId, page)) return false;
-  if (std::memcmp(&page[tb::kPortSignature], "PORT", 4) != 0) return false;
+  if (std::memcmp(&page[tb::kPortSignatureAt], "PORT", 4) != 0) return false;
   out = bytes::LoadLe32(&page[tb::kPortValue]);
   return true;
 }
