@@ -6,12 +6,13 @@
 #include "sim/machine.h"
 #include "sim/scenario.h"
 #include "station/target_scan.h"
+#include "../station/station_builder.h"
 
 namespace vk::console {
 namespace {
 
 struct Listed {
-  explicit Listed(const char* station) : machine(Load(station), {0.001, "."}), inventory(machine.Port()),
+  explicit Listed(const char* station) : machine(testing::BuiltinStation(station), {0.001, "."}), inventory(machine.Port()),
         scan(inventory, devices, nullptr), list({&devices, &usbMode, nullptr, nullptr}) {
     list.CreateDeviceInfoList();
     count = scan.ScanTargets({});
@@ -19,14 +20,7 @@ struct Listed {
     list.MapRowsToTargets(count);
     list.UpdateDeviceInfo(true, true);
   }
-  static sim::Scenario Load(const char* name) {
-    auto load = sim::LoadScenario(name);
-    if (!load.scenario) {
-      ADD_FAILURE() << load.error;
-      return {};
-    }
-    return *load.scenario;
-  }
+
   sim::Machine machine;
   station::DeviceInventory inventory;
   controller::DiskDevices devices;
@@ -98,7 +92,7 @@ TEST(DeviceList, UsbStationUsesThePortCodes) {
 // A PCIe tester station after the initial scan's station work.
 struct TesterListed {
   explicit TesterListed(const char* station)
-      : machine(Listed::Load(station), {0.001, "."}), inventory(machine.Port()), scan(inventory, devices, nullptr),
+      : machine(testing::BuiltinStation(station), {0.001, "."}), inventory(machine.Port()), scan(inventory, devices, nullptr),
         slots(machine.Port()), list({&devices, &usbMode, &slots, nullptr}) {
     list.CreateDeviceInfoList();
     const auto outcome = RunInitialScan(scan, slots, list, {}, true);

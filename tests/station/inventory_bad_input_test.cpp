@@ -6,19 +6,11 @@
 
 #include "sim/machine.h"
 #include "sim/scenario.h"
+#include "station_builder.h"
 #include "station/device_inventory.h"
 
 namespace vk::station {
 namespace {
-
-sim::Scenario Parse(const std::string& json) {
-  auto load = sim::ParseScenario(json, "bad.json");
-  if (!load.scenario) {
-    ADD_FAILURE() << load.error;
-    return {};
-  }
-  return *load.scenario;
-}
 
 std::string Bridge(int number, const std::string& extra = "") {
   return R"({ "number": )" + std::to_string(number) + R"(, "bus": "usb", "capacity_blocks": 1000,
@@ -37,7 +29,7 @@ TEST(InventoryBadInput, TooManyHubsAndDevices) {
   const std::string json = R"({ "name": "big", "disks": [ )" + Bridge(1) + R"( ],
       "usb": { "controllers": [ { "index": 0, "ports": 4, "connections": [ { "port": 2, "device": )" + Device(1) +
                            R"( } ] } ], "generate": { "ports": [33, 32, 1] } } })";
-  sim::Machine machine(Parse(json), {0.001, "."});
+  sim::Machine machine(testing::ParseStation(json), {0.001, "."});
   DeviceInventory inventory(machine.Port());
   inventory.Scan(device::kProbeUsbBridge, 5);
   EXPECT_GT(inventory.HubsSeen(), DeviceInventory::kHubs);
@@ -56,7 +48,7 @@ TEST(InventoryBadInput, GarbledTextsFromTheSystem) {
         { "port": 1, "device": )" + Device(1, R"(, "string_length": 255)") + R"( },
         { "port": 2, "device": )" + Device(2, R"(, "hardware_ids": ["USB\\XYZ"])") + R"( },
         { "port": 3, "device": )" + Device(3, R"(, "location": "somewhere")") + R"( } ] } ] } })";
-  sim::Machine machine(Parse(json), {0.001, "."});
+  sim::Machine machine(testing::ParseStation(json), {0.001, "."});
   DeviceInventory inventory(machine.Port());
   inventory.Scan(device::kProbeUsbBridge | device::kProbePcie, 5);
   ASSERT_EQ(inventory.Count(), 4) << "every drive is still listed";

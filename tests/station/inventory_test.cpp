@@ -4,19 +4,11 @@
 
 #include "sim/machine.h"
 #include "sim/scenario.h"
+#include "station_builder.h"
 #include "station/device_inventory.h"
 
 namespace vk::station {
 namespace {
-
-sim::Scenario Parse(const std::string& json) {
-  auto load = sim::ParseScenario(json, "station.json");
-  if (!load.scenario) {
-    ADD_FAILURE() << load.error;
-    return {};
-  }
-  return *load.scenario;
-}
 
 std::string NvmeDisk(int number, int port, const char* extra = "") {
   char text[512];
@@ -34,7 +26,7 @@ constexpr char kSystemDisk[] = R"({ "number": 0, "bus": "sata", "letters": ["C"]
 TEST(Inventory, PciePassListsDrivesOnceAndMarksTheSystemDisk) {
   const std::string json = std::string(R"({ "name": "t", "disks": [ )") + kSystemDisk + "," +
                            NvmeDisk(1, 2, R"(, "letters": ["D"])") + "," + NvmeDisk(2, 3) + "] }";
-  sim::Machine machine(Parse(json), {0.001, "."});
+  sim::Machine machine(testing::ParseStation(json), {0.001, "."});
   DeviceInventory inventory(machine.Port());
   inventory.Scan(device::kProbePcie, 5);
   EXPECT_EQ(inventory.SystemDisk(), 0);
@@ -58,7 +50,7 @@ TEST(Inventory, PciePassListsDrivesOnceAndMarksTheSystemDisk) {
 
 TEST(Inventory, UsbPassFindsNoMiniportDrives) {
   const std::string json = std::string(R"({ "name": "t", "disks": [ )") + kSystemDisk + "," + NvmeDisk(1, 2) + "] }";
-  sim::Machine machine(Parse(json), {0.001, "."});
+  sim::Machine machine(testing::ParseStation(json), {0.001, "."});
   DeviceInventory inventory(machine.Port());
   inventory.Scan(device::kProbeUsbBridge, 5);
   EXPECT_EQ(inventory.Count(), 0);

@@ -4,19 +4,11 @@
 
 #include "sim/machine.h"
 #include "sim/scenario.h"
+#include "station_builder.h"
 #include "station/slot_control.h"
 
 namespace vk::station {
 namespace {
-
-sim::Scenario Builtin(const char* name) {
-  auto load = sim::LoadScenario(name);
-  if (!load.scenario) {
-    ADD_FAILURE() << load.error;
-    return {};
-  }
-  return *load.scenario;
-}
 
 // A PEX 8748 station with tester boards of the given identities, in this order.
 std::string TesterStation(std::vector<const char*> identities) {
@@ -34,17 +26,8 @@ std::string TesterStation(std::vector<const char*> identities) {
       "ports": [ { "port": 1, "disk": 1, "pci_id": "0xF1A88086" } ] } ], "boards": [ )" + boards + "] } }";
 }
 
-sim::Scenario Parse(const std::string& json) {
-  auto load = sim::ParseScenario(json, "tester.json");
-  if (!load.scenario) {
-    ADD_FAILURE() << load.error;
-    return {};
-  }
-  return *load.scenario;
-}
-
 TEST(SlotControl, Pex8618IsReadyWithoutBoards) {
-  sim::Machine machine(Builtin("pcie-8618"), {0.001, "."});
+  sim::Machine machine(testing::BuiltinStation("pcie-8618"), {0.001, "."});
   SlotControl slots(machine.Port());
   const auto state = slots.BringUp();
   EXPECT_TRUE(state.started);
@@ -61,7 +44,7 @@ TEST(SlotControl, Pex8618IsReadyWithoutBoards) {
 }
 
 TEST(SlotControl, Pex8748WithoutBoardsRemovesTheDriver) {
-  sim::Machine machine(Parse(TesterStation({})), {0.001, "."});
+  sim::Machine machine(testing::ParseStation(TesterStation({})), {0.001, "."});
   SlotControl slots(machine.Port());
   const auto state = slots.BringUp();
   EXPECT_TRUE(state.started);
@@ -84,7 +67,7 @@ TEST(SlotControl, BoardsAreRecordedInTheirOrder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.boards.front());
-    sim::Machine machine(Parse(TesterStation(c.boards)), {0.001, "."});
+    sim::Machine machine(testing::ParseStation(TesterStation(c.boards)), {0.001, "."});
     SlotControl slots(machine.Port());
     EXPECT_EQ(slots.BringUp().ready, c.recorded > 0);
     int recorded = 0;

@@ -9,8 +9,19 @@
 
 namespace vk::testing {
 
+// A station from its JSON text; a refused text fails the test.
 inline sim::Scenario ParseStation(const std::string& json) {
   auto load = sim::ParseScenario(json, "station.json");
+  if (!load.scenario) {
+    ADD_FAILURE() << load.error;
+    return {};
+  }
+  return *load.scenario;
+}
+
+// A built-in station by name; an unknown one fails the test.
+inline sim::Scenario BuiltinStation(const char* name) {
+  auto load = sim::LoadScenario(name);
   if (!load.scenario) {
     ADD_FAILURE() << load.error;
     return {};

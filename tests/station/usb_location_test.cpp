@@ -9,19 +9,11 @@
 
 #include "sim/machine.h"
 #include "sim/scenario.h"
+#include "station_builder.h"
 #include "station/device_inventory.h"
 
 namespace vk::station {
 namespace {
-
-sim::Scenario Builtin(const char* name) {
-  auto load = sim::LoadScenario(name);
-  if (!load.scenario) {
-    ADD_FAILURE() << load.error;
-    return {};
-  }
-  return *load.scenario;
-}
 
 std::string Text(const auto& field) { return std::string(field.data(), ::strnlen(field.data(), field.size())); }
 
@@ -32,7 +24,7 @@ const device::DeviceHandle* Listed(DeviceInventory& inventory, int disk) {
 }
 
 TEST(UsbLocation, DrivesAreMatchedToTheirHubPorts) {
-  sim::Machine machine(Builtin("usb-gaps"), {0.001, "."});
+  sim::Machine machine(testing::BuiltinStation("usb-gaps"), {0.001, "."});
   DeviceInventory inventory(machine.Port());
   inventory.Scan(device::kProbeUsbBridge, 5);
   EXPECT_GE(inventory.HubsSeen(), 3);
@@ -67,7 +59,7 @@ TEST(UsbLocation, DrivesAreMatchedToTheirHubPorts) {
 }
 
 TEST(UsbLocation, KnownHubsAreNumberedInTheOrderFound) {
-  sim::Machine machine(Builtin("usb-bridge"), {0.001, "."});
+  sim::Machine machine(testing::BuiltinStation("usb-bridge"), {0.001, "."});
   DeviceInventory inventory(machine.Port());
   inventory.Scan(device::kProbeUsbBridge, 5);
   ASSERT_EQ(inventory.Count(), 16);
@@ -81,7 +73,7 @@ TEST(UsbLocation, KnownHubsAreNumberedInTheOrderFound) {
 }
 
 TEST(AdapterPass, PortOnlyDrivesAndListedPortsSkipped) {
-  sim::Machine machine(Builtin("pcie-nvme"), {0.001, "."});
+  sim::Machine machine(testing::BuiltinStation("pcie-nvme"), {0.001, "."});
   DeviceInventory inventory(machine.Port());
   machine.ClearRequestLog();
   inventory.Scan(device::kProbePcie, 5);
