@@ -49,7 +49,7 @@ class PortableUiLoop final : public UiLoop {
   // at least every few real milliseconds). False when `maxMilliseconds` of
   // station time (kWaitForever: no limit) pass first. After Quit it serves
   // nothing but still waits for done().
-  bool RunUntil(std::function<bool()> done, std::uint32_t maxMilliseconds);
+  bool RunUntil(std::function<bool()> done, std::uint32_t maxMilliseconds) override;
   // Blocks until a call is queued, a timer is due, the loop quits or
   // `maxMilliseconds` of station time pass; serves nothing.
   void WaitForMessage(std::uint32_t maxMilliseconds);

@@ -32,6 +32,10 @@ class UiLoop {
   // From inside a handler: serve what is queued and the timers that are due.
   virtual void ProcessPendingMessages() = 0;
   virtual bool IsUiThread() const = 0;
+  // On the user-interface thread: serves calls and timers until done() holds;
+  // false when `maxMilliseconds` of station time (0xFFFFFFFF: no limit) pass
+  // first. How the thread waits for workers without starving them.
+  virtual bool RunUntil(std::function<bool()> done, std::uint32_t maxMilliseconds) = 0;
   // Timers fire on the user-interface thread while it serves messages.
   virtual std::unique_ptr<UiTimer> CreateTimer() = 0;
 };

@@ -1,0 +1,63 @@
+#pragma once
+// TimeOutThread: counts seconds down on a label and tells its owner when the
+// count has run out. The run control starts one per run ("Initial ", InitTime
+// seconds); the end of the count is the run's time-out.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/ui_loop.h"
+#include "platform/worker_thread.h"
+
+namespace vk::job {
+
+inline constexpr std::uint32_t kCountStepMs = 970;
+inline constexpr std::uint32_t kStopSettleMs = 950;
+
+class TimeOutThread {
+ public:
+  // Sets the label's caption; runs on the user-interface thread. Empty: no label.
+  using Label = std::function<void(const std::string& text)>;
+
+  // Created suspended: timed out reads true until the count has begun.
+  TimeOutThread(platform::UiLoop& ui, platform::Clock& clock, Label label);
+  TimeOutThread(const TimeOutThread&) = delete;
+  TimeOutThread& operator=(const TimeOutThread&) = delete;
+  ~TimeOutThread();
+
+  // Before Resume.
+  void Configure(std::string caption, std::int32_t seconds);
+  void Resume() { thread_.Resume(); }
+  // Keeps the text and sets the label on the user-interface thread, waiting
+  // for that.
+  void ShowText(const std::string& text);
+  bool IsTimedOut() const { return timedOut_.load(); }
+  // On the user-interface thread: ends the count early; the label ends empty.
+  void Stop();
+  void Terminate();
+  bool Finished() const { return thread_.Finished(); }
+  std::string DisplayText() const;
+
+ private:
+  void Run();
+  // Waits one step of station time; returns early when stopped or terminated.
+  void StepPause();
+
+  platform::UiLoop& ui_;
+  platform::Clock& clock_;
+  Label label_;
+  std::string caption_;
+  std::int32_t seconds_ = 0;
+  std::atomic<bool> timedOut_{true};
+  std::atomic<bool> stop_{true};
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  std::string displayText_;
+  platform::WorkerThread thread_;  // last
+};
+
+}  // namespace vk::job
