@@ -14,6 +14,8 @@ class RunningMask {
   // Without a mutex (a station that could not create it) a plain lock-free
   // word stands in, so a run still works.
   explicit RunningMask(platform::NamedMutex* threadMap) : threadMap_(threadMap) {}
+  // The window creates the mutex after the mask; set it before any job runs.
+  void UseMutex(platform::NamedMutex* threadMap) { threadMap_ = threadMap; }
 
   void Set(int row);
   void Clear(int row);
