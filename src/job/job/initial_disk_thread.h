@@ -68,6 +68,9 @@ class InitialDiskThread {
   void Run();
   bool Body(controller::DiskDevice& disk);
   bool Fail(const std::string& message);
+  // Fail for a job cut short: "Timeout abort" in red, with no pause.
+  bool FailAborted();
+  bool FailWith(const std::string& message, std::uint32_t pauseMs);
   bool Aborted() const;
 
   JobContext context_;

@@ -46,6 +46,9 @@ class TimeOutThread {
   void Run();
   // Waits one step of station time; returns early when stopped or terminated.
   void StepPause();
+  bool StopOrTerminateLocked() const;
+  // The count's own ShowText: false (nothing shown) once a stop is asked.
+  bool ShowCount(const std::string& text);
 
   platform::UiLoop& ui_;
   platform::Clock& clock_;
@@ -57,6 +60,10 @@ class TimeOutThread {
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::string displayText_;
+  // Written only by Stop and read by the count, so a Stop that comes before
+  // the count begins still holds; stop_ says whether it is counting.
+  bool stopRequested_ = false;
+  bool showingCount_ = false;  // the count is inside ShowText
   platform::WorkerThread thread_;  // last
 };
 

@@ -1,0 +1,187 @@
+#include "job/initial_disk_thread.h"
+
+#include <array>
+#include <cstddef>
+#include <span>
+
+#include "controller/security_unlock.h"
+#include "device/device_handle.h"
+#include "job/job_messages.h"
+
+namespace vk::job {
+
+namespace {
+
+constexpr std::size_t kIdentifySize = 4096;
+constexpr std::size_t kIdSerial = 4, kIdSerialSize = 20;
+constexpr std::size_t kIdModel = 24, kIdModelSize = 40;
+constexpr std::size_t kIdFirmware = 64, kIdFirmwareSize = 8;
+
+// An Identify text: stops at a zero byte, trailing spaces dropped.
+std::string IdentityText(std::span<const std::uint8_t> data, std::size_t at, std::size_t width) {
+  std::string text;
+  for (std::size_t i = at; i < at + width && i < data.size() && data[i] != 0; ++i) {
+    text.push_back(static_cast<char>(data[i]));
+  }
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+}  // namespace
+
+InitialDiskThread::InitialDiskThread(JobContext context)
+    : context_(context), thread_([this](platform::WorkerThread&) { Run(); }) {}
+
+InitialDiskThread::~InitialDiskThread() {
+  Terminate();
+  // A job waiting for a row update would never end if the user-interface
+  // thread blocked here, so that thread serves the loop while it waits.
+  if (thread_.Started() && context_.ui.IsUiThread()) {
+    context_.ui.RunUntil([this] { return thread_.Finished(); }, platform::kWaitForever);
+  }
+  // thread_ (the last member) is destroyed first and joins the thread.
+}
+
+void InitialDiskThread::Terminate() {
+  abort_.store(true);
+  thread_.RequestTerminate();
+}
+
+bool InitialDiskThread::Aborted() const { return abort_.load() || thread_.TerminateRequested(); }
+
+void InitialDiskThread::ReportProgress(int percent, const std::string& message, std::uint32_t pauseMs,
+                                       ProgressColour colour) {
+  {
+    std::lock_guard lock(reportMutex_);
+    percent_ = percent;
+    message_ = message;
+    colour_ = colour;
+  }
+  const int row = job_ ? job_->rowIndex : 0;
+  // Only the row update: serving other pending calls here would run their
+  // handlers nested under this worker's call.
+  context_.ui.RunAndWait([&] { context_.view.ShowProgress(row, percent, message, colour); });
+  if (pauseMs > 0) context_.clock.Sleep(pauseMs);
+}
+
+int InitialDiskThread::Percent() const {
+  std::lock_guard lock(reportMutex_);
+  return percent_;
+}
+
+std::string InitialDiskThread::Message() const {
+  std::lock_guard lock(reportMutex_);
+  return message_;
+}
+
+ProgressColour InitialDiskThread::Colour() const {
+  std::lock_guard lock(reportMutex_);
+  return colour_;
+}
+
+std::string InitialDiskThread::ErrorText() const {
+  std::lock_guard lock(reportMutex_);
+  return errorText_;
+}
+
+void InitialDiskThread::Run() {
+  JobSettings* job = job_;
+  if (job == nullptr) return;
+  {
+    std::lock_guard lock(reportMutex_);
+    errorText_.clear();
+  }
+  controller::DiskDevice* disk = job->Disk();
+  if (disk == nullptr) {
+    // A bit left set would hold the run open until its time-out.
+    context_.mask.Clear(job->rowIndex);
+    return;
+  }
+  const device::DeviceHandle* handle = disk->Handle();
+  const std::uint32_t timeout = handle ? handle->GetTimeout() : device::kDefaultTimeoutSeconds;
+  Body(*disk);
+  disk->SetTimeout(timeout);
+  // Last: once the bit is clear the run control may end the run and rescan,
+  // so the drive must no longer be touched.
+  context_.mask.Clear(job->rowIndex);
+}
+
+bool InitialDiskThread::Fail(const std::string& message) { return FailWith(message, kFinalPauseMs); }
+
+// A job cut short ends at once, so the run can end quickly.
+bool InitialDiskThread::FailAborted() { return FailWith(messages::kTimeoutAbort, 0); }
+
+bool InitialDiskThread::FailWith(const std::string& message, std::uint32_t pauseMs) {
+  {
+    std::lock_guard lock(reportMutex_);
+    errorText_ = message;
+  }
+  ReportProgress(kPercentDone, message, pauseMs, ProgressColour::Red);
+  return false;
+}
+
+bool InitialDiskThread::Body(controller::DiskDevice& disk) {
+  using namespace messages;
+  const JobSettings& job = *job_;
+
+  if (Aborted()) return FailAborted();
+  ReportProgress(kPercentCheckRunMode, kCheckRunMode, kStepPauseMs, ProgressColour::Blue);
+  if (Aborted()) return FailAborted();
+  std::array<std::uint8_t, controller::kFlashIdPageSize> page{};
+  const int flashId = disk.ReadFlashId(page, controller::kFlashIdPageSize, 0);
+  if (Aborted()) return FailAborted();
+  if (flashId != controller::kSuccess) return Fail(kReadFlashIdFail);
+  if (page[controller::kFlashIdRunMode] != controller::kRunModeIsp) return Fail(kNotIspMode);
+
+  ReportProgress(kPercentLsInfo, kLsInfoChange, kStepPauseMs, ProgressColour::Blue);
+  if (Aborted()) return FailAborted();
+  const int lsChange = disk.ChangeLsInfo(record_, static_cast<std::uint32_t>(record_.size()));
+  if (Aborted()) return FailAborted();
+  if (lsChange != controller::kSuccess) return Fail(kLsChangeFail);
+
+  if (job.clearSmart) {
+    ReportProgress(kPercentClearSmart, kClearSmart, kStepPauseMs, ProgressColour::Blue);
+    if (Aborted()) return FailAborted();
+    std::string unlockError;
+    const bool unlocked = context_.signing != nullptr &&
+                          controller::SecurityUnlock(disk, *context_.signing, unlockError);
+    if (Aborted()) return FailAborted();
+    if (!unlocked) return Fail(context_.signing ? unlockError : std::string(controller::kSendSignDataFail));
+    const int clear = disk.ClearSmart();
+    if (Aborted()) return FailAborted();
+    if (clear != controller::kSuccess) return Fail(kClearSmartFail);
+  }
+
+  if (job.unformat) {
+    ReportProgress(kPercentUnformat, kUnformat, kStepPauseMs, ProgressColour::Blue);
+    if (Aborted()) return FailAborted();
+    const int unformat = disk.Unformat(kUnformatNamespace);
+    if (Aborted()) return FailAborted();
+    if (unformat != controller::kSuccess) return Fail(kUnformatFail);
+  }
+
+  std::array<std::uint8_t, kIdentifySize> identify{};
+  const bool identified = disk.Identify(identify, 0, true);
+  if (Aborted()) return FailAborted();
+  if (identified) {
+    std::string model = IdentityText(identify, kIdModel, kIdModelSize);
+    std::string serial = IdentityText(identify, kIdSerial, kIdSerialSize);
+    std::string firmware = IdentityText(identify, kIdFirmware, kIdFirmwareSize);
+    JobSettings* settings = job_;
+    const int row = job.rowIndex;
+    // The texts change on the user-interface thread, where the run control
+    // and the window read them while jobs run.
+    context_.ui.RunAndWait([&] {
+      settings->modelName = model;
+      settings->serialNumber = serial;
+      settings->fwRevision = firmware;
+      context_.view.ShowIdentity(row, model, serial, firmware);
+    });
+  }
+  if (Aborted()) return FailAborted();
+
+  ReportProgress(kPercentDone, kSuccess, kFinalPauseMs, ProgressColour::Blue);
+  return true;
+}
+
+}  // namespace vk::job
