@@ -39,6 +39,7 @@ class TimeOutThread {
   // On the user-interface thread: ends the count early; the label ends empty.
   void Stop();
   void Terminate();
+  bool Started() const { return thread_.Started(); }
   bool Finished() const { return thread_.Finished(); }
   std::string DisplayText() const;
 
