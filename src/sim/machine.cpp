@@ -6,6 +6,7 @@
 #include "platform/process_sync.h"
 #include "sim/device_namespace.h"
 #include "sim/pcie_fabric.h"
+#include "sim/rsa_unlock_verifier.h"
 #include "sim/sim_device_setup.h"
 #include "sim/sim_files.h"
 #include "sim/sim_services.h"
@@ -60,7 +61,12 @@ struct Machine::Parts {
 };
 
 Machine::Machine(Scenario scenario, MachineOptions options)
-    : parts_(std::make_unique<Parts>(std::move(scenario), std::move(options))) {}
+    : parts_(std::make_unique<Parts>(std::move(scenario), std::move(options))) {
+  // The key is read once, from the program folder of the real file system.
+  if (const auto& key = parts_->scenario.unlock) {
+    SetUnlockVerifier(ScenarioUnlockVerifier(*key, parts_->options.programFolder, parts_->hostFiles));
+  }
+}
 
 Machine::~Machine() = default;
 

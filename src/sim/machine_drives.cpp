@@ -2,6 +2,7 @@
 #include "sim/device_namespace.h"
 #include "sim/machine.h"
 #include "sim/nvme_firmware.h"
+#include "sim/rsa_unlock_verifier.h"
 #include "sim/usb_bridge.h"
 
 namespace vk::sim {
@@ -35,6 +36,12 @@ bool Machine::SetUnlockVerifier(int diskNumber, Verifier verifier) {
 
 void Machine::SetUnlockVerifier(Verifier verifier) {
   for (const DiskConfig& disk : GetScenario().disks) SetUnlockVerifier(disk.number, verifier);
+}
+
+bool Machine::SetUnlockPublicKey(std::string_view pemText) {
+  auto verifier = RsaUnlockVerifier(pemText);
+  SetUnlockVerifier(verifier ? std::move(*verifier) : Verifier(RefuseEveryUnlock));
+  return verifier.has_value();
 }
 
 std::optional<std::uint64_t> Machine::PowerCycles(int diskNumber) const {

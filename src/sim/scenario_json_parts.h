@@ -33,4 +33,7 @@ bool CheckTreeKeys(Reader& r, const Scenario& s);
 // The pcie_slots object, read after the disks it names; also checks the drives' location words.
 bool ReadPcieSlots(Reader& r, const Json& root, Scenario& s);
 
+// The unlock object: the drives' public key.
+bool ReadUnlock(Reader& r, const Json& root, Scenario& s);
+
 }  // namespace vk::sim::scenario_json

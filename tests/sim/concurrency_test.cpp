@@ -10,6 +10,7 @@
 #include "drive_client.h"
 #include "platform/control_codes.h"
 #include "sim_test_support.h"
+#include "unlock_keys.h"
 
 namespace vk::sim {
 namespace {
@@ -64,10 +65,12 @@ TEST(Concurrency, SixteenWorkersIdentifyTheirOwnDrives) {
 }
 
 // The same through the station's USB bridges: each worker's tunnel exchanges
-// stay its own while the firmware state is read from another thread.
+// stay its own while the firmware state is read from another thread, and the
+// drives check sixteen signatures at once with the one key.
 TEST(Concurrency, SixteenWorkersUnlockAndRenameTheirBridgedDrives) {
   constexpr int kDrives = 16;
   auto machine = test::FastMachine(test::MustLoad("usb-bridge"));
+  ASSERT_TRUE(machine->SetUnlockPublicKey(test_keys::StationKeys().publicPem));
   auto& io = machine->Port().devices;
 
   std::atomic<int> wrong{0}, failed{0}, finished{0};
@@ -85,8 +88,9 @@ TEST(Concurrency, SixteenWorkersUnlockAndRenameTheirBridgedDrives) {
           ++wrong;
         }
       }
-      const auto challenge = route->Send(test::cmd::Challenge());
-      if (route->Send(test::cmd::SignedData(challenge.data)).status != 0) ++failed;
+      auto answer = test::cmd::SignedData(route->Send(test::cmd::Challenge()).data);
+      answer.dataOut = test_keys::SignPage(std::span(answer.dataOut).first(512), test_keys::StationKeys().privatePem);
+      if (answer.dataOut.size() != 1536 || route->Send(answer).status != 0) ++failed;
       test::Bytes record(1024, 0);
       record[0] = 0x02;  // the serial
       std::snprintf(reinterpret_cast<char*>(&record[24]), 21, "RENAMED-%02d", i);

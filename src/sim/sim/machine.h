@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/platform.h"
@@ -61,6 +62,10 @@ class Machine {
   // default. False when the disk has no drive.
   bool SetUnlockVerifier(int diskNumber, Verifier verifier);
   void SetUnlockVerifier(Verifier verifier);  // every drive
+  // Every drive checks signatures with this RSA public key (SubjectPublicKeyInfo
+  // PEM) from now on. False when the text holds no such key: every unlock is
+  // then refused. A scenario's unlock key is installed this way at start.
+  bool SetUnlockPublicKey(std::string_view pemText);
   std::optional<std::uint64_t> PowerCycles(int diskNumber) const;
   std::optional<SmartCounters> Smart(int diskNumber) const;
   // Serial, model, firmware revision and the PCI IDs, after any LS info change.

@@ -119,6 +119,13 @@ struct DiskConfig {
   bool operator==(const DiskConfig&) const = default;
 };
 
+// The key the drives check unlock signatures with: the PEM text itself, or
+// the path of a PEM file relative to the program folder.
+struct UnlockKey {
+  std::string publicKey;
+  bool operator==(const UnlockKey&) const = default;
+};
+
 struct Scenario {
   std::string name;
   std::string description;
@@ -132,6 +139,7 @@ struct Scenario {
   std::optional<UsbTree> usb;        // none: every USB disk on a root hub port of its own
   std::vector<int> interfaceOrder;   // disks listed first in the disk interface list; the rest by number
   PcieSlots pcie;                    // switches, their drives and tester boards; none: no switch
+  std::optional<UnlockKey> unlock;   // none: the drives check the signed data's structure only
   bool operator==(const Scenario&) const = default;
 };
 
