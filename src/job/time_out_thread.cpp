@@ -30,7 +30,14 @@ void TimeOutThread::ShowText(const std::string& text) {
     std::lock_guard lock(mutex_);
     displayText_ = text;
   }
-  if (label_) ui_.RunAndWait([&] { label_(text); });
+  if (label_) {
+    ui_.RunAndWait([&] {
+      const bool outer = inLabel_;
+      inLabel_ = true;
+      label_(text);
+      inLabel_ = outer;
+    });
+  }
 }
 
 std::string TimeOutThread::DisplayText() const {
@@ -89,12 +96,16 @@ void TimeOutThread::Stop() {
   // Serve rather than sleep: a count text queued just before the stop must
   // land before the empty text, not after it.
   ui_.RunUntil([] { return false; }, kStopSettleMs);
-  ui_.RunUntil(
-      [this] {
-        std::lock_guard lock(mutex_);
-        return !showingCount_;
-      },
-      platform::kWaitForever);
+  // Then any count text still on its way lands first. Not from inside a label
+  // call: that count waits for this very call to return.
+  if (ui_.IsUiThread() && !inLabel_) {
+    ui_.RunUntil(
+        [this] {
+          std::lock_guard lock(mutex_);
+          return !showingCount_;
+        },
+        platform::kWaitForever);
+  }
   ShowText("");
 }
 

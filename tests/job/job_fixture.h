@@ -25,6 +25,7 @@
 #include "platform/portable_ui_loop.h"
 #include "sim/machine.h"
 #include "sim/scenario.h"
+#include "sim/unlock_challenge.h"
 
 namespace vk::job::testing {
 
@@ -105,7 +106,11 @@ inline sim::Scenario ParseStation(const std::string& json) {
 
 class JobOnSim : public ::testing::Test {
  protected:
-  explicit JobOnSim(sim::Scenario scenario) : machine_(std::move(scenario), {kTimeScale, "."}) {}
+  explicit JobOnSim(sim::Scenario scenario) : machine_(std::move(scenario), {kTimeScale, "."}) {
+    // The signer here hands the challenge back unchanged, whatever key the
+    // station's drives check against.
+    machine_.SetUnlockVerifier(sim::DefaultUnlockVerifier);
+  }
 
   // Opens and attaches disk `number` as the scan would; null when it fails.
   controller::DiskDevice* Attach(int number, device::ProbeOptions options) {

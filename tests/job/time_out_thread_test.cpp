@@ -71,6 +71,20 @@ TEST_F(TimeOutThreadTest, StopDuringTheCountLeavesAnEmptyLabel) {
   EXPECT_EQ(thread_.DisplayText(), "");
 }
 
+TEST_F(TimeOutThreadTest, StopFromInsideTheLabelDoesNotHang) {
+  TimeOutThread* self = nullptr;
+  TimeOutThread t(ui_, clock_, [&](const std::string& text) {
+    texts_.push_back(text);
+    if (texts_.size() == 2) self->Stop();
+  });
+  self = &t;
+  t.Configure("Initial ", kLongCount);
+  t.Resume();
+  ASSERT_TRUE(RunToEnd(t));
+  EXPECT_FALSE(t.IsTimedOut());
+  EXPECT_EQ(texts_.size(), 3u) << "two counts and the empty text";
+}
+
 TEST_F(TimeOutThreadTest, StopBeforeTheCountBeginsStillHolds) {
   thread_.Configure("Initial ", kLongCount);
   thread_.Stop();

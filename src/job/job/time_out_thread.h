@@ -65,6 +65,7 @@ class TimeOutThread {
   // the count begins still holds; stop_ says whether it is counting.
   bool stopRequested_ = false;
   bool showingCount_ = false;  // the count is inside ShowText
+  bool inLabel_ = false;       // user-interface thread only: a label call is running
   platform::WorkerThread thread_;  // last
 };
 
