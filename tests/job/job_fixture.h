@@ -29,7 +29,9 @@
 
 namespace vk::job::testing {
 
-inline constexpr std::uint32_t kSafetyNetMs = 600000;  // station ms; only a hang gets there
+// Station ms: 120 s of real time at this scale, so a loaded machine never
+// reaches it; only a hang does.
+inline constexpr std::uint32_t kSafetyNetMs = 120000000;
 inline constexpr double kTimeScale = 0.001;
 
 struct ProgressEvent {

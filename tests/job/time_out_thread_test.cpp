@@ -12,9 +12,9 @@
 namespace vk::job {
 namespace {
 
-constexpr std::uint32_t kSafetyNetMs = 600000;  // station ms
+constexpr std::uint32_t kSafetyNetMs = 60000000;  // station ms: a minute of real time at this scale
 // Far longer than the safety net: only an early end finishes in time.
-constexpr std::int32_t kLongCount = 100000;
+constexpr std::int32_t kLongCount = 1000000;
 
 class TimeOutThreadTest : public ::testing::Test {
  protected:
