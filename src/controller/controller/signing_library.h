@@ -64,6 +64,8 @@ class SigningLibrary {
 
   // Calls the export; its result becomes the last error code. False (and the
   // last error text kSignFail) on a non-zero result or with no export loaded.
+  // The library writes the whole signed data (1536 bytes) into `buffer`: a
+  // smaller buffer is refused the same way (code -1) without calling it.
   bool SignChallenge(std::span<std::uint8_t> buffer, std::int32_t length, const std::uint8_t* key,
                      std::int32_t keyLength);
   // With the key kept here.
