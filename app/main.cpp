@@ -2,31 +2,30 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "console/device_list.h"
-#include "console/initial_scan.h"
-#include "console/profile_file.h"
-#include "console/program_folder.h"
-#include "console/station_settings.h"
 #include "console/main_form.h"
 #include "console/program_folder.h"
-#include "controller/disk_device.h"
-#include "station/slot_control.h"
+#include "console/station_console.h"
+#include "console/station_settings.h"
 #include "ls_info_dump.h"
+#include "platform/portable_ui_loop.h"
 #include "read_only_files.h"
+#include "run_report.h"
 #include "scan_report.h"
 #include "settings_report.h"
 #include "sim/machine.h"
 #include "sim/scenario.h"
-#include "station/device_inventory.h"
-#include "station/target_scan.h"
 
 namespace {
 
 constexpr char kVersion[] = "V1023A";
 constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
 std::string ExecutableFolder() {
@@ -41,12 +40,53 @@ std::string BuiltinList() {
   return list;
 }
 
+// Operator messages: printed on stderr as they come, and kept for the report.
+class ReportedMessages final : public vk::console::MessageBoxPort {
+ public:
+  std::int32_t Show(vk::console::MessageOwner, const std::string& caption, const std::string& text) override {
+    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+    shown.push_back(text);
+    return vk::console::kMsgBoxOk;
+  }
+  std::vector<std::string> shown;
+};
+
+// The barcode dialog as a scanner fills it: one serial per line, each ended
+// with Enter, then "OK". Without scans the dialog is closed unfinished.
+void ScanBarCodes(vk::console::TFM_BarCode& dialog, const std::string& source) {
+  dialog.FormShow();
+  std::ifstream file;
+  std::istream* in = nullptr;
+  if (source == "-") {
+    in = &std::cin;
+  } else if (!source.empty()) {
+    file.open(source);
+    if (file) in = &file;
+    else std::fprintf(stderr, "vkstation: cannot read barcodes from %s\n", source.c_str());
+  }
+  std::string line;
+  while (in && dialog.IsOpen() && std::getline(*in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    // The scanner types the serial (each key released) and ends with Enter.
+    dialog.SetBarcodeInput(line);
+    if (!line.empty()) dialog.EDT_BarcodeInputKeyUp(static_cast<unsigned char>(line.back()));
+    dialog.EDT_BarcodeInputKeyUp(vk::console::TFM_BarCode::kEnterKey);
+    if (dialog.NextRow() >= vk::console::TFM_BarCode::kAllRowsFilled) break;
+  }
+  if (in && dialog.IsOpen()) dialog.BTN_OKClick();
+  if (dialog.IsOpen()) dialog.CloseOther();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   CLI::App app{"VK4810 MP2 station program.\n"
-               "Runs the given operator actions in order on one station (default: scan).\n"
+               "Runs the given operator actions in order on one station (default: mp), as the window\n"
+               "would: start-up (settings, signing library, initial scan), then each action.\n"
                "Actions:\n"
+               "  mp         press \"Start MP\": run the MP2 job on every attached drive, print each\n"
+               "             row's progress as it changes and the device list at the end\n"
+               "             (exit 1 unless every drive that ran shows \"Success\")\n"
                "  scan       find the station's drives and attach up to 16 targets\n"
                "  settings   show the station and MP settings start-up takes from System.ini\n"
                "The station is simulated (built-in stations: " +
@@ -57,87 +97,122 @@ int main(int argc, char** argv) {
   double timeScale = 1.0;
   bool json = false;
   std::string dumpLsInfo;
+  std::string barcodes;
   std::vector<std::string> actions;
   app.set_version_flag("--version", kVersion);
-  app.add_option("actions", actions, "Operator actions, in order")->check(CLI::IsMember({"scan", "settings"}));
+  app.add_option("actions", actions, "Operator actions, in order")->check(CLI::IsMember({"mp", "scan", "settings"}));
   app.add_option("--sim", scenario, "Simulated station: a built-in name or a scenario file (JSON)")
       ->capture_default_str();
-  app.add_option("--program-folder", programFolder, "Folder of System.ini and CommonDLL (default: the program's)");
+  app.add_option("--program-folder", programFolder,
+                 "Folder of System.ini and CommonDLL (signing library, key) (default: the program's)");
   app.add_option("--time-scale", timeScale, "Speed of the simulated clock: 1 real time, 0.01 a hundred times faster")
       ->check(CLI::PositiveNumber)
       ->capture_default_str();
-  app.add_flag("--json", json, "Print the result as JSON");
+  app.add_flag("--json", json, "Print the result as JSON (mp: one object per device-list row)");
   app.add_option("--dump-ls-info", dumpLsInfo,
                  "At the end, write the last LS info record each target received to DIR/slotNN.bin (1024 bytes)");
+  app.add_option("--barcodes", barcodes,
+                 "When barcode input is on, scan these serials into the barcode dialog: FILE or - (standard "
+                 "input), one per line");
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     const int code = app.exit(e);
     return code == 0 ? kExitOk : kExitUsage;
   }
-  if (actions.empty()) actions.push_back("scan");
+  if (actions.empty()) actions.push_back("mp");
 
   // The simulated machine takes relative paths from the program folder itself.
   std::error_code absoluteError;
   const auto absoluteFolder = std::filesystem::absolute(programFolder, absoluteError);
   if (!absoluteError) programFolder = absoluteFolder.lexically_normal().string();
+  const std::string folder = vk::console::ProgramFolderFromDirectory(programFolder);
 
   auto load = vk::sim::LoadScenario(scenario);
   if (!load.scenario) {
     std::fprintf(stderr, "vkstation: %s\n", load.error.c_str());
     return kExitUsage;
   }
-  vk::app::ScanReport report;
-  report.station = load.scenario->name;
+  const std::string stationName = load.scenario->name;
   vk::sim::Machine machine(std::move(*load.scenario), {timeScale, programFolder});
+  vk::platform::PortableUiLoop ui(machine.Port().clock);
+  ReportedMessages messages;
 
-  vk::station::DeviceInventory inventory(machine.Port());
-  vk::controller::DiskDevices devices;
-  vk::station::TargetScan scan(inventory, devices, [&](std::string_view caption, std::string_view text) {
-    std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(caption.size()), caption.data(),
-                 static_cast<int>(text.size()), text.data());
-    report.messages.emplace_back(text);
-  });
+  bool runActive = false;
+  vk::app::ProgressLines progress;
+  std::unique_ptr<vk::console::StationConsole> station;
+  vk::console::StationConsolePorts ports;
+  ports.programFolder = folder;
+  ports.messages = &messages;
+  ports.showBarCode = [&] { ScanBarCodes(station->BarCode(), barcodes); };
+  ports.rowChanged = [&](int row) {
+    if (!runActive || json || !station) return;
+    const std::string line = progress.Changed(station->List(), row);
+    if (!line.empty()) std::fputs(line.c_str(), stdout), std::fflush(stdout);
+  };
 
-  bool usbMode = false;
-  vk::station::SlotControl slotControl(machine.Port());
-  vk::console::DeviceList list({&devices, &usbMode, &slotControl, nullptr});
-  list.CreateDeviceInfoList();
-  // The window hides these two columns and sets Capacity's width.
-  list.SetColumnWidth(vk::console::kCapSectors + 1, 0);
-  list.SetColumnWidth(vk::console::kPartition + 1, 0);
-  list.SetColumnWidth(vk::console::kCapacity + 1, 75);
+  // Start-up as the window's creation does it, then its first scan.
+  bool freshScan = false;
+  const auto start = [&]() -> bool {
+    if (station) return true;
+    station = std::make_unique<vk::console::StationConsole>(machine.Port(), ui, ports);
+    station->Create();
+    // The window would show the message and close 100 ms later.
+    if (station->Form().TM_AppFail.Enabled()) return false;
+    station->Run().TM_MpInitialTimer();
+    freshScan = true;
+    return true;
+  };
 
-  // The scans take their command time-out and USB-bridge pass from System.ini, as start-up does.
-  const vk::console::ProfileFile settingsFile(
-      machine.Port().files, vk::console::SettingsPath(vk::console::ProgramFolderFromDirectory(programFolder)));
-  const vk::console::StationSettings stationSettings = vk::console::LoadStationSettings(settingsFile);
-  const vk::station::ScanSettings scanSettings{stationSettings.UsbBridgeSupported != 0,
-                                               stationSettings.DefaultCmdTimeOut};
-
-  if (!json) std::printf("VK4810 MP2 (%s) on simulated station \"%s\"\n", kVersion, report.station.c_str());
+  if (!json) std::printf("VK4810 MP2 (%s) on simulated station \"%s\"\n", kVersion, stationName.c_str());
+  int exitCode = kExitOk;
   for (const std::string& action : actions) {
     if (action == "scan") {
-      const auto outcome = vk::console::RunInitialScan(scan, slotControl, list, scanSettings, true);
-      usbMode = outcome.usbMode;
-      report.targets = outcome.targets;
-      report.usbMode = outcome.usbMode;
-      report.devices = &devices;
-      report.list = &list;
-      report.testerPicture = list.TesterPictureVisible();
+      if (!start()) return kExitFailed;
+      if (!freshScan) {
+        station->Run().BTN_RescanClick();
+        ui.RunUntil([&] { return !station->Form().TM_MpInitial.Enabled(); }, vk::platform::kWaitForever);
+      }
+      freshScan = false;
+      vk::app::ScanReport report;
+      report.station = stationName;
+      report.usbMode = station->UsbMode();
+      report.messages = messages.shown;
+      report.devices = &station->Devices();
+      report.targets = station->Run().AttachedCount();
+      report.list = &station->List();
+      report.testerPicture = station->List().TesterPictureVisible();
       if (json) {
         std::fputs(vk::app::ScanJson(report).c_str(), stdout);
       } else {
         std::printf("\n");
         std::fputs(vk::app::ScanTable(report).c_str(), stdout);
       }
+    } else if (action == "mp") {
+      if (!start()) return kExitFailed;
+      freshScan = false;
+      vk::console::RunControl& run = station->Run();
+      if (!json) std::printf("\nStart MP on %d drive(s)\n", run.AttachedCount());
+      progress.Forget();
+      runActive = true;
+      run.BTN_StartClick();
+      ui.RunUntil([&] { return !run.RunActive(); }, vk::platform::kWaitForever);
+      runActive = false;
+      const bool succeeded = vk::app::AllSucceeded(station->List());
+      if (json) {
+        std::fputs(vk::app::RunResultJson(station->List()).c_str(), stdout);
+      } else {
+        std::printf("\n%s\n\n", station->Form().EDT_SpendTime.text.c_str());
+        std::fputs(vk::app::RunResultTable(station->List()).c_str(), stdout);
+      }
+      if (!succeeded) exitCode = kExitFailed;
     } else if (action == "settings") {
       // Start-up's loading, without the write-backs it makes.
       vk::app::ReadOnlyFiles files(machine.Port().files);
-      vk::console::MainFormPorts ports;
-      ports.files = &files;
-      ports.programFolder = vk::console::ProgramFolderFromDirectory(programFolder);
-      vk::console::MainForm form(std::move(ports));
+      vk::console::MainFormPorts formPorts;
+      formPorts.files = &files;
+      formPorts.programFolder = folder;
+      vk::console::MainForm form(std::move(formPorts));
       form.LoadSettings();
       vk::app::SettingsReport settings{form.File().Path(), form.File().Exists(),
                                        vk::console::LoadNotPaddingSpace(form.File()), &form};
@@ -149,7 +224,9 @@ int main(int argc, char** argv) {
       }
     }
   }
-  slotControl.TearDown();
-  if (!dumpLsInfo.empty() && !vk::app::DumpLsInfo(machine, devices, dumpLsInfo)) return kExitUsage;
-  return kExitOk;
+  if (station && !dumpLsInfo.empty() && !vk::app::DumpLsInfo(machine, station->Devices(), dumpLsInfo)) {
+    return kExitUsage;
+  }
+  station.reset();
+  return exitCode;
 }

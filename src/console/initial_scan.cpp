@@ -3,10 +3,11 @@
 namespace vk::console {
 
 ScanOutcome RunInitialScan(station::TargetScan& scan, station::SlotControl& slots, DeviceList& list,
-                           const station::ScanSettings& settings, bool refresh) {
+                           const station::ScanSettings& settings, bool refresh, bool* usbMode) {
   ScanOutcome outcome;
   outcome.targets = scan.ScanTargets(settings);
   outcome.usbMode = scan.UsbMode();
+  if (usbMode) *usbMode = outcome.usbMode;
   if (outcome.usbMode) {
     slots.TearDown();
   } else if (slots.IsReady()) {

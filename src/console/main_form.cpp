@@ -93,7 +93,13 @@ MainForm::MainForm(MainFormPorts ports)
   EDT_SerialEnd2 = Edit(kSerialTextLimit, kInitialEnd);
   EDT_SerialMask2 = Edit(kSerialTextLimit, kInitialMask);
 
-  TM_MainFormPos.interval = 1000;
+  BTN_Start.caption = "Start MP";
+  BTN_Start.enabled = false;  // until a scan finds drives
+  BTN_PowerON.caption = "Power ON";
+  BTN_PowerOFF.caption = "Power OFF";
+  BTN_Rescan.caption = "Scan Device";
+  EDT_SpendTime.enabled = false;  // shows, never edited
+  if (ports_.ui) TM_MainFormPos.Bind(*ports_.ui, [this] { TM_MainFormPosTimer(); });
 
   Caption = "VK4810 MP2";
   Caption += std::string(" (") + kVersionTag + ")";
@@ -107,15 +113,15 @@ void MainForm::FormCreate() {
   if (ports_.sync) threadMap_ = ports_.sync->CreateNamedMutex(kThreadMapMutex);
   LoadSettings();
   if (settings_.UsbBridgeSupported != 0) MI_Version += "(USB)";
-  TM_MpInitial.tag = 1;
-  TM_MpInitial.enabled = true;
-  TM_MainFormPos.enabled = true;
+  TM_MpInitial.SetTag(1);
+  TM_MpInitial.SetEnabled(true);
+  TM_MainFormPos.SetEnabled(true);
   if (PL_Mp2.visible && CB_ClearSmart.visible) {
     const SigningLoader load = ports_.loadSigningLibrary ? ports_.loadSigningLibrary : UnavailableSigningLibrary();
     std::string failure;
     if (!load(failure)) {
       if (ports_.showMessage) ports_.showMessage("Error", failure);
-      TM_AppFail.enabled = true;
+      TM_AppFail.SetEnabled(true);
     }
   }
 }

@@ -21,9 +21,9 @@ check() {  # name, expected exit code, pattern the output must hold, command...
 
 check "version" 0 '^V1023A$' "$bin" --version
 check "help names the options" 0 '--sim.*' "$bin" --help
-check "default job scans the station" 0 'Scan: (PCIe|USB bridge) pass' "$bin" --time-scale 0.01
+check "default job runs MP on every drive" 0 'Disk16 +Success' "$bin" --time-scale 0.01 --program-folder "$work"
 check "scan action" 0 'Scan: PCIe pass' "$bin" --sim pcie-nvme --time-scale 0.01 scan
-check "json output" 0 '"targets"' "$bin" --json --time-scale 0.01
+check "json output" 0 '"targets"' "$bin" --json --time-scale 0.01 scan
 check "unknown action" 2 'dance' "$bin" dance
 check "unknown option" 2 'vkstation|--nonsense' "$bin" --nonsense
 check "bad time scale" 2 'time-scale' "$bin" --time-scale -1
@@ -44,6 +44,48 @@ printf '[SYSTEM]\r\nUsbBridgeSupported=0\r\n' >"$work/folder/System.ini"
 check "UsbBridgeSupported=0 scans the PCIe pass only" 0 'Scan: PCIe pass, 0 target' \
   "$bin" --time-scale 0.01 --program-folder "$work/folder" scan
 check "default station attaches 16 drives" 0 'Scan: USB bridge pass, 16 target' "$bin" --time-scale 0.01 scan
+
+# The MP job as ./run prepares it: the signing library, a key pair made here,
+# Clear SMART and Unformat on.
+bindir=$(dirname "$bin")
+demo="$work/demo"
+mkdir -p "$demo/CommonDLL"
+ln -s "$bindir/CommonDLL/libRsaSigner.so" "$demo/CommonDLL/libRsaSigner.so"
+"$bindir/vk-keygen" "$demo/CommonDLL" >/dev/null
+printf '[SYSTEM]\r\nInitTime=600\r\nShowClearSmart=1\r\nShowUpdatePCIe=1\r\n[MP2]\r\nModelName=KVN CLI\r\nFwRevision=V1023B0\r\n' >"$demo/System.ini"
+printf 'SerialIndex=8\r\nBegSN=KVN240000001\r\nEndSN=KVN249999999\r\nMskSN=KVN24#######\r\nClearSmart=1\r\nUnformat=1\r\n' >>"$demo/System.ini"
+check "mp with unlock, Clear SMART and Unformat" 0 'Disk16 +Success +KVN240000016 +KVN CLI +V1023B0' \
+  "$bin" --time-scale 0.01 --program-folder "$demo" --dump-ls-info "$work/records" mp
+check "progress lines" 0 'Disk3 +50%  Clear Smart' "$bin" --time-scale 0.01 --program-folder "$demo" mp
+check "json rows" 0 '"row":16.*"status":"Success"' "$bin" --time-scale 0.01 --program-folder "$demo" --json mp
+check "the plan went on across runs" 0 'Disk1 +Success +KVN240000049' "$bin" --time-scale 0.01 --program-folder "$demo" mp
+
+# Every record's digest is the SHA-256 of the record with its last 32 bytes zero.
+for f in "$work"/records/slot*.bin; do
+  want=$( (head -c 992 "$f"; head -c 32 /dev/zero) | sha256sum | cut -d' ' -f1)
+  got=$(tail -c 32 "$f" | od -An -tx1 | tr -d ' \n')
+  [ "$want" = "$got" ] || { echo "FAIL digest of $f"; failures=$((failures + 1)); }
+done
+[ "$(ls "$work"/records/slot*.bin | wc -l)" -eq 16 ] || { echo "FAIL 16 records"; failures=$((failures + 1)); }
+
+# A wrong key: the drives stay locked and every row says so.
+mkdir -p "$work/wrong/CommonDLL" "$work/other"
+cp "$demo/System.ini" "$work/wrong/"
+ln -s "$bindir/CommonDLL/libRsaSigner.so" "$work/wrong/CommonDLL/libRsaSigner.so"
+"$bindir/vk-keygen" "$work/wrong/CommonDLL" >/dev/null
+"$bindir/vk-keygen" "$work/other" >/dev/null
+cp "$work/other/private.pem" "$work/wrong/CommonDLL/private.pem"
+check "a key the drives do not know" 1 'Disk1 +Security Unlock Fail|Disk1 +SendSignDataForUnlock Fail' \
+  "$bin" --time-scale 0.01 --program-folder "$work/wrong" mp
+
+# Barcode input: one scan per line, or the entry is cancelled.
+mkdir -p "$work/barcode"
+printf '[SYSTEM]\r\nShowBarCode=1\r\n[MP2]\r\nEnableBarCode=1\r\n' >"$work/barcode/System.ini"
+for i in $(seq 1 16); do printf 'BC%04d\n' "$i"; done >"$work/scans.txt"
+check "barcode serials" 0 'Disk16 +Success +BC0016' "$bin" --time-scale 0.01 --program-folder "$work/barcode" --barcodes "$work/scans.txt" mp
+check "barcodes from standard input" 0 'Disk2 +Success +BC0002' \
+  sh -c "\"$bin\" --time-scale 0.01 --program-folder \"$work/barcode\" --barcodes - mp <\"$work/scans.txt\""
+check "no barcodes cancels the run" 1 'BarCode SN input canceled !!' "$bin" --time-scale 0.01 --program-folder "$work/barcode" mp
 
 # A refused file gives exactly one line.
 lines=$("$bin" --sim "$work/unknown.json" 2>&1 | wc -l)

@@ -103,8 +103,8 @@ TEST(MainFormStart, WithoutFileUsesDefaultsHidesOptionsAndWritesNothing) {
   EXPECT_EQ(list.ColumnWidth(kCapacity + 1), 75);
   EXPECT_EQ(list.ColumnWidth(kCapSectors + 1), 0);
   EXPECT_EQ(list.ColumnWidth(kPartition + 1), 0);
-  EXPECT_TRUE(form.TM_MpInitial.enabled);
-  EXPECT_EQ(form.TM_MpInitial.tag, 1);
+  EXPECT_TRUE(form.TM_MpInitial.Enabled());
+  EXPECT_EQ(form.TM_MpInitial.Tag(), 1);
 
   form.FormShow(1920, 1080);
   form.Moved(form.Left + 10, form.Top + 10);
@@ -136,7 +136,7 @@ TEST(MainFormStart, CreationRunsInItsOrder) {
   expected.push_back("signing");
   EXPECT_EQ(station.events, expected);
   EXPECT_TRUE(station.messages.empty());
-  EXPECT_FALSE(form.TM_AppFail.enabled);
+  EXPECT_FALSE(form.TM_AppFail.Enabled());
 }
 
 TEST(MainFormStart, SigningFailureShowsErrorAndEndsTheProgram) {
@@ -146,7 +146,7 @@ TEST(MainFormStart, SigningFailureShowsErrorAndEndsTheProgram) {
   MainForm form(station.Ports());
   form.FormCreate();
   EXPECT_EQ(station.messages, std::vector<std::string>{"Error: RsaSigner missing"});
-  EXPECT_TRUE(form.TM_AppFail.enabled);
+  EXPECT_TRUE(form.TM_AppFail.Enabled());
 }
 
 TEST(MainFormStart, WithoutALoaderTheSigningStepFails) {
@@ -158,7 +158,7 @@ TEST(MainFormStart, WithoutALoaderTheSigningStepFails) {
   MainForm form(std::move(ports));
   form.FormCreate();
   EXPECT_EQ(messages, std::vector<std::string>{kSigningLibraryMissing});
-  EXPECT_TRUE(form.TM_AppFail.enabled);
+  EXPECT_TRUE(form.TM_AppFail.Enabled());
 }
 
 struct SerialIndexCase {
@@ -344,8 +344,8 @@ TEST(MainFormPosition, TimerWritesMovesOnlyToAnExistingFile) {
   station.files.Put(kIni, "[MP2]\nSerialIndex=10\n");
   MainForm form(station.Ports());
   form.FormCreate();
-  EXPECT_TRUE(form.TM_MainFormPos.enabled);
-  EXPECT_EQ(form.TM_MainFormPos.interval, 1000u);
+  EXPECT_TRUE(form.TM_MainFormPos.Enabled());
+  EXPECT_EQ(form.TM_MainFormPos.Interval(), 1000u);
   form.FormShow(1920, 1080);
 
   // The centred position is written on the first tick, so the next start opens there.

@@ -13,8 +13,9 @@ struct ScanOutcome {
 };
 
 // `refresh` is set when an operator action asked for the scan: the rows'
-// gauges and status texts are then cleared.
+// gauges and status texts are then cleared. `usbMode`, the flag the list
+// reads, is set as soon as the scan knows it, before the rows are filled.
 ScanOutcome RunInitialScan(station::TargetScan& scan, station::SlotControl& slots, DeviceList& list,
-                           const station::ScanSettings& settings, bool refresh);
+                           const station::ScanSettings& settings, bool refresh, bool* usbMode = nullptr);
 
 }  // namespace vk::console

@@ -44,6 +44,7 @@ struct MainFormPorts {
   std::function<void(int slot)> bindSlot;   // binds slot i's job record and clears its thread
   SigningLoader loadSigningLibrary;         // none: UnavailableSigningLibrary()
   ShowMessageFn showMessage;                // modal message box (caption, text)
+  platform::UiLoop* ui = nullptr;           // none: the timers stay plain state
 };
 
 class MainForm {
@@ -123,6 +124,9 @@ class MainForm {
   ProfileFile& File() { return file_; }
   MpSettingsStore& Store() { return store_; }
   bool HasThreadMap() const { return threadMap_ != nullptr; }
+  platform::NamedMutex* ThreadMap() const { return threadMap_.get(); }
+  // At close.
+  void CloseThreadMap() { threadMap_.reset(); }
 
   // Window.
   std::string Caption;
@@ -140,7 +144,15 @@ class MainForm {
   PanelControl PL_Pcie;
   PanelControl PL_NVMeID;
   PanelControl PL_Misc;
-  PanelControl BTN_Start;
+  // The base panel holds every control; disabling it greys them all out.
+  PanelControl PL_BaseForm;
+  ButtonControl BTN_Start;
+  ButtonControl BTN_PowerON;
+  ButtonControl BTN_PowerOFF;
+  ButtonControl BTN_Rescan;
+  LabelControl LB_Status1;  // the status line
+  LabelControl LB_Status3;  // the run's count-down
+  EditControl EDT_SpendTime;  // the run's elapsed time
 
   EditControl EDT_ModelName2;
   EditControl EDT_FwRev2;
@@ -167,9 +179,11 @@ class MainForm {
   CheckBoxControl CB_ClearSmart;
   CheckBoxControl CB_Unformat;
 
-  TimerControl TM_MpInitial;
-  TimerControl TM_MainFormPos;
-  TimerControl TM_AppFail;
+  TimerControl TM_MpInitial{250};
+  TimerControl TM_MainFormPos{1000};
+  TimerControl TM_AppFail{100};
+  TimerControl TM_WaitInitializeCardFinish{100};
+  TimerControl TM_UpdateProgress{100};
 
   // Set by Enter in an ID edit: the view puts that edit's caret after its
   // last character and clears this.

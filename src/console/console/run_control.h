@@ -1,0 +1,154 @@
+#pragma once
+// The main window's side of the production run: the initial scan and the
+// buttons it sets, "Start MP" (one job thread per attached drive and the
+// run's count-down), the 100 ms run poll with the elapsed time, the end of a
+// run, the power buttons, the responsive wait, and the close rules. All of
+// it runs on the user-interface thread; the jobs report back through the
+// row updates below, which run there too.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "console/device_list.h"
+#include "console/dialog_rect.h"
+#include "console/main_form.h"
+#include "console/message_box_port.h"
+#include "controller/signing_library.h"
+#include "job/initial_disk_thread.h"
+#include "job/job_settings.h"
+#include "job/job_view.h"
+#include "job/running_mask.h"
+#include "job/time_out_thread.h"
+#include "platform/clock.h"
+#include "platform/ui_loop.h"
+#include "station/slot_control.h"
+#include "station/target_scan.h"
+
+namespace vk::console {
+
+inline constexpr char kScanningText[] = "Scan target disk ......";
+inline constexpr char kNoDeviceSelected[] = "NO Device selected";
+inline constexpr char kBarCodeCanceled[] = "BarCode SN input canceled !!";
+inline constexpr char kTimeOutCaption[] = "Initial ";
+inline constexpr char kWaitPowerOn[] = "Wait device Power On";
+// A drive the run cannot give a serial number to, or whose serial the plan
+// could not store before the job would have used it: it is not run.
+inline constexpr char kNoSerialNumber[] = "No serial number!";
+inline constexpr char kSerialPlanSaveFail[] = "SN plan save fail!";
+
+inline constexpr std::uint32_t kTimeOutStartPauseMs = 500;
+inline constexpr std::uint32_t kUsbPowerOnPauseMs = 250;
+inline constexpr std::uint32_t kUsbPowerOffPauseMs = 100;
+// Where a row's gauge sits over its Progress cell.
+inline constexpr int kGaugeLeft = 54, kGaugeWidth = 63;
+
+struct RunControlPorts {
+  platform::UiLoop* ui = nullptr;
+  platform::Clock* clock = nullptr;
+  MainForm* form = nullptr;
+  DeviceList* list = nullptr;
+  station::TargetScan* scan = nullptr;
+  station::SlotControl* slots = nullptr;
+  bool* usbMode = nullptr;  // the last scan's mode, shared with the device list
+  MessageBoxPort* messages = nullptr;
+  // The barcode dialog and how the window shows it modally.
+  const TFM_BarCode* barCode = nullptr;
+  std::function<void()> showBarCode;
+  controller::SigningLibrary* signing = nullptr;  // none: an unlock fails at signing
+  std::function<void()> closeWindow;               // the start-up failure timer closes the window
+  // The PCIe power sequences; until they exist a PCIe station is left as it is.
+  std::function<void()> powerOnPcie;
+  std::function<void()> powerOffPcie;
+  // A row's bounds in the list, for placing its gauge; none while the row is not shown.
+  std::function<std::optional<DialogRect>(int row)> rowBounds;
+  // Told after each change of a row's status, gauge or identity.
+  std::function<void(int row)> rowChanged;
+  // Told when a label or the elapsed time changes.
+  std::function<void()> statusChanged;
+};
+
+class RunControl final : public job::JobView {
+ public:
+  // Binds the window's timers to their handlers.
+  explicit RunControl(RunControlPorts ports);
+  RunControl(const RunControl&) = delete;
+  RunControl& operator=(const RunControl&) = delete;
+  // Any run still going is torn down.
+  ~RunControl() override;
+
+  // The slot's job record at window creation; the form calls it per row.
+  void BindSlot(int slot);
+  // The window creation's signing set-up.
+  bool LoadSigningLibrary(std::string& failureText);
+
+  void TM_MpInitialTimer();
+  void BTN_StartClick();
+  void TM_WaitInitializeCardFinishTimer();
+  void TM_UpdateProgressTimer();
+  void TM_AppFailTimer();
+  void BTN_PowerONClick();
+  void BTN_PowerOFFClick();
+  void BTN_RescanClick();
+  void BTN_PowerOnUsbClick();
+  void BTN_PowerOffUsbClick();
+  // A wait that keeps the window alive, counting down whole seconds on the
+  // status line; returns once less than a second remains.
+  void mpDelay(std::uint32_t milliseconds);
+  // True when the window may close.
+  bool FormCloseQuery();
+  void FormClose();
+
+  // Row updates from the jobs (user-interface thread).
+  void ShowProgress(int row, int percent, const std::string& message, job::ProgressColour colour) override;
+  void ShowIdentity(int row, const std::string& modelName, const std::string& serialNumber,
+                    const std::string& fwRevision) override;
+
+  bool RunActive() const { return form_.TM_WaitInitializeCardFinish.Enabled(); }
+  int AttachedCount() const { return attached_; }
+  bool UsbMode() const { return *usbMode_; }
+  bool Closing() const { return closing_; }
+  const job::JobSettings& Job(int row) const { return jobs_.at(static_cast<std::size_t>(row)); }
+  std::uint32_t RunningMask() const { return mask_.Snapshot(); }
+  const DialogRect& GaugeBounds(int row) const { return gaugeBounds_.at(static_cast<std::size_t>(row)); }
+  // Whole seconds of the last run, as shown.
+  std::uint32_t ElapsedSeconds() const { return elapsedSeconds_; }
+
+ private:
+  void SetStatus(std::string text);
+  void SetLabel3(const std::string& text);
+  void ShowElapsed();
+  bool FillJob(int row, const JobIdentity& identity, const JobOptions& options, bool notPaddingSpace);
+  void RowFailed(int row, const std::string& message);
+  void WaitFor(const std::function<bool()>& done);
+  void EndRun(std::uint32_t maskCopy, bool timedOut);
+  void TearDownThread(int row);
+  void KeepRunResults(const std::function<void()>& rescan);
+  void Changed(int row);
+
+  RunControlPorts ports_;
+  MainForm& form_;
+  DeviceList& list_;
+  platform::UiLoop& ui_;
+  platform::Clock& clock_;
+  bool* usbMode_;
+  bool ownUsbMode_ = false;  // when no shared flag is given
+
+  std::array<job::JobSettings, kRows> jobs_{};
+  std::array<std::unique_ptr<job::InitialDiskThread>, kRows> threads_{};
+  std::unique_ptr<job::TimeOutThread> timeOut_;
+  job::RunningMask mask_;
+  std::array<DialogRect, kRows> gaugeBounds_{};
+  std::uint32_t ranRows_ = 0;  // rows that had a job in the last run
+  std::uint32_t startTick_ = 0;
+  std::uint32_t elapsedSeconds_ = 0;
+  int attached_ = 0;
+  bool closing_ = false;
+};
+
+// "Time: %d:%02d:%02d" of whole seconds.
+std::string ElapsedTimeText(std::uint32_t seconds);
+
+}  // namespace vk::console

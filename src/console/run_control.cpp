@@ -1,0 +1,421 @@
+#include "console/run_control.h"
+
+#include <cstdio>
+
+#include "console/initial_scan.h"
+#include "console/signing_loader.h"
+#include "console/station_settings.h"
+#include "job/ls_info_record.h"
+
+namespace vk::console {
+namespace {
+
+bool Bit(std::uint32_t mask, int row) { return (mask >> row) & 1u; }
+
+}  // namespace
+
+std::string ElapsedTimeText(std::uint32_t seconds) {
+  char text[48];
+  std::snprintf(text, sizeof text, "Time: %u:%02u:%02u", seconds / 3600, (seconds % 3600) / 60, seconds % 60);
+  return text;
+}
+
+RunControl::RunControl(RunControlPorts ports)
+    : ports_(std::move(ports)),
+      form_(*ports_.form),
+      list_(*ports_.list),
+      ui_(*ports_.ui),
+      clock_(*ports_.clock),
+      usbMode_(ports_.usbMode ? ports_.usbMode : &ownUsbMode_),
+      mask_(form_.ThreadMap()) {
+  form_.TM_MpInitial.Bind(ui_, [this] { TM_MpInitialTimer(); });
+  form_.TM_AppFail.Bind(ui_, [this] { TM_AppFailTimer(); });
+  form_.TM_WaitInitializeCardFinish.Bind(ui_, [this] { TM_WaitInitializeCardFinishTimer(); });
+  form_.TM_UpdateProgress.Bind(ui_, [this] { TM_UpdateProgressTimer(); });
+  // The gauges follow the list from the moment it exists.
+  form_.TM_UpdateProgress.SetEnabled(true);
+  for (int row = 0; row < kRows; ++row) BindSlot(row);
+}
+
+RunControl::~RunControl() {
+  form_.TM_WaitInitializeCardFinish.SetEnabled(false);
+  for (auto& thread : threads_) {
+    if (thread) thread->RequestAbort();
+  }
+  for (int row = 0; row < kRows; ++row) TearDownThread(row);
+  if (timeOut_) {
+    timeOut_->Terminate();
+    WaitFor([this] { return timeOut_->Finished() || !timeOut_->Started(); });
+    timeOut_.reset();
+  }
+}
+
+void RunControl::BindSlot(int slot) {
+  if (slot < 0 || slot >= kRows) return;
+  TearDownThread(slot);
+  job::JobSettings& job = jobs_[static_cast<std::size_t>(slot)];
+  job = job::JobSettings{};
+  job.rowDisk = &list_.Info(slot).disk;
+  job.rowIndex = slot;
+}
+
+bool RunControl::LoadSigningLibrary(std::string& failureText) {
+  if (!ports_.signing) {
+    failureText = kSigningLibraryMissing;
+    return false;
+  }
+  if (ports_.signing->LoadSigningLibrary()) return true;
+  failureText = ports_.signing->LastSigningError();
+  return false;
+}
+
+void RunControl::SetStatus(std::string text) {
+  form_.LB_Status1.caption = std::move(text);
+  if (ports_.statusChanged) ports_.statusChanged();
+}
+
+void RunControl::SetLabel3(const std::string& text) {
+  form_.LB_Status3.caption = text;
+  if (ports_.statusChanged) ports_.statusChanged();
+}
+
+void RunControl::Changed(int row) {
+  if (ports_.rowChanged) ports_.rowChanged(row);
+}
+
+void RunControl::TM_MpInitialTimer() {
+  form_.TM_MpInitial.SetEnabled(false);
+  form_.PL_BaseForm.enabled = false;
+  SetStatus(kScanningText);
+  ui_.ProcessPendingMessages();
+
+  const StationSettings& settings = form_.Settings();
+  const station::ScanSettings scan{settings.UsbBridgeSupported != 0, settings.DefaultCmdTimeOut};
+  const ScanOutcome outcome =
+      RunInitialScan(*ports_.scan, *ports_.slots, list_, scan, form_.TM_MpInitial.Tag() != 0, usbMode_);
+  attached_ = outcome.targets;
+  ui_.ProcessPendingMessages();
+
+  const bool found = attached_ > 0;
+  form_.BTN_Start.enabled = found;
+  form_.BTN_PowerOFF.enabled = *usbMode_ ? found : true;
+
+  form_.TM_MpInitial.SetTag(0);
+  SetStatus("");
+  form_.PL_BaseForm.enabled = true;
+  for (int row = 0; row < kRows; ++row) Changed(row);
+}
+
+void RunControl::RowFailed(int row, const std::string& message) {
+  ShowProgress(row, job::kPercentDone, message, job::ProgressColour::Red);
+}
+
+bool RunControl::FillJob(int row, const JobIdentity& identity, const JobOptions& options, bool notPaddingSpace) {
+  job::JobSettings& job = jobs_[static_cast<std::size_t>(row)];
+  job.modelName = identity.modelName;
+  job.fwRevision = identity.fwRevision;
+  job.pciVendorId = identity.pciVid;
+  job.pciDeviceId = identity.pciDid;
+  job.pciSubsystemVendorId = identity.pciSvid;
+  job.pciSubsystemId = identity.pciSsid;
+  job.clearSmart = options.clearSmart != 0;
+  job.unformat = options.unformat != 0;
+
+  // The plan's next number is stored before the job that uses it can run, so
+  // no serial number is ever given to two drives, even across a crash.
+  const std::optional<JobSerial> serial = form_.AssignJobSerial(row);
+  if (!serial) {
+    RowFailed(row, kNoSerialNumber);
+    return false;
+  }
+  if (!serial->planSaved) {
+    RowFailed(row, kSerialPlanSaveFail);
+    return false;
+  }
+  job.serialNumber = serial->serial;
+  job.keepSerialNumber = serial->keep;
+
+  job::LsInfoFields fields;
+  fields.modelName = job.modelName;
+  fields.serialNumber = job.serialNumber;
+  fields.fwRevision = job.fwRevision;
+  fields.pciVendorId = job.pciVendorId;
+  fields.pciDeviceId = job.pciDeviceId;
+  fields.pciSubsystemVendorId = job.pciSubsystemVendorId;
+  fields.pciSubsystemId = job.pciSubsystemId;
+  fields.keepSerialNumber = job.keepSerialNumber;
+
+  auto& thread = threads_[static_cast<std::size_t>(row)];
+  TearDownThread(row);  // a thread left from an earlier run
+  thread = std::make_unique<job::InitialDiskThread>(
+      job::JobContext{ui_, clock_, mask_, *this, ports_.signing});
+  thread->SetJob(&job);
+  thread->SetLsInfoRecord(job::BuildLsInfoRecord(fields, notPaddingSpace));
+  mask_.Set(row);
+  return true;
+}
+
+void RunControl::BTN_StartClick() {
+  list_.ResetDeviceInfo(true);
+  list_.UpdateDeviceInfo(true, true);
+  for (int row = 0; row < kRows; ++row) Changed(row);
+  if (attached_ == 0) {
+    if (ports_.messages) ShowMessageBox(*ports_.messages, MessageOwner::MainWindow, kNoDeviceSelected);
+    return;
+  }
+  if (form_.CB_BarCode.visible && form_.CB_BarCode.checked) {
+    if (ports_.showBarCode) ports_.showBarCode();
+    if (!ports_.barCode || !ports_.barCode->Completed()) {
+      if (ports_.messages) ShowMessageBox(*ports_.messages, MessageOwner::MainWindow, kBarCodeCanceled);
+      return;
+    }
+  }
+  form_.PL_BaseForm.enabled = false;
+  list_.UpdateDeviceInfo(true, true);
+  ui_.ProcessPendingMessages();
+
+  mask_.UseMutex(form_.ThreadMap());
+  const JobIdentity identity = form_.JobIdentityForRun();
+  const JobOptions options = form_.JobOptionsForRun();
+  const bool notPaddingSpace = LoadNotPaddingSpace(form_.File());
+  ranRows_ = 0;
+  for (int row = 0; row < kRows; ++row) {
+    controller::DiskDevice* disk = list_.Info(row).disk;
+    if (!disk || !disk->IsAttached()) continue;
+    ranRows_ |= 1u << row;
+    FillJob(row, identity, options, notPaddingSpace);
+  }
+
+  timeOut_ = std::make_unique<job::TimeOutThread>(ui_, clock_, [this](const std::string& text) { SetLabel3(text); });
+  timeOut_->Configure(kTimeOutCaption, static_cast<std::int32_t>(form_.Settings().InitTime));
+
+  const std::uint32_t started = mask_.Snapshot();
+  for (int row = 0; row < kRows; ++row) {
+    auto& thread = threads_[static_cast<std::size_t>(row)];
+    if (!thread) continue;
+    if (Bit(started, row)) {
+      thread->Resume();
+    } else {
+      TearDownThread(row);
+    }
+  }
+  startTick_ = clock_.TickCount();
+  elapsedSeconds_ = 0;
+
+  timeOut_->Resume();
+  // The count-down reads as timed out until it has begun; the jobs' row
+  // updates are served meanwhile.
+  ui_.RunUntil([] { return false; }, kTimeOutStartPauseMs);
+
+  form_.BTN_Rescan.enabled = false;
+  form_.BTN_Start.enabled = false;
+  form_.BTN_PowerOFF.enabled = false;
+  form_.TM_WaitInitializeCardFinish.SetEnabled(true);
+}
+
+void RunControl::ShowElapsed() {
+  // Ticks, not two times of day: a run across midnight counts on.
+  elapsedSeconds_ = platform::TicksSince(startTick_, clock_.TickCount()) / 1000;
+  form_.EDT_SpendTime.text = ElapsedTimeText(elapsedSeconds_);
+  if (ports_.statusChanged) ports_.statusChanged();
+}
+
+void RunControl::TM_WaitInitializeCardFinishTimer() {
+  form_.TM_WaitInitializeCardFinish.SetEnabled(false);
+  const std::uint32_t running = mask_.Snapshot();
+  const bool timedOut = timeOut_ && timeOut_->IsTimedOut();
+  ShowElapsed();
+  if (running != 0 && !timedOut) {
+    form_.TM_WaitInitializeCardFinish.SetEnabled(true);
+    return;
+  }
+  EndRun(running, timedOut);
+}
+
+void RunControl::WaitFor(const std::function<bool()>& done) { ui_.RunUntil(done, platform::kWaitForever); }
+
+void RunControl::TearDownThread(int row) {
+  auto& thread = threads_.at(static_cast<std::size_t>(row));
+  if (!thread) return;
+  thread->Terminate();
+  // A job waits for its own row updates: serve them until it has ended.
+  if (thread->Started()) WaitFor([&thread] { return thread->Finished(); });
+  thread.reset();
+}
+
+void RunControl::EndRun(std::uint32_t maskCopy, bool timedOut) {
+  if (timedOut) {
+    BTN_PowerOFFClick();
+    for (int row = 0; row < kRows; ++row) {
+      auto& thread = threads_[static_cast<std::size_t>(row)];
+      if (thread && Bit(maskCopy, row)) thread->RequestAbort();
+    }
+  }
+  for (int row = 0; row < kRows; ++row) TearDownThread(row);
+  if (timeOut_) {
+    timeOut_->Stop();
+    timeOut_->Terminate();
+    WaitFor([this] { return timeOut_->Finished(); });
+    timeOut_.reset();
+  }
+  list_.UpdateDeviceInfo(false, false);
+  for (int row = 0; row < kRows; ++row) Changed(row);
+
+  if (form_.DonotPoweroff()) {
+    form_.BTN_PowerOFF.enabled = true;
+    form_.BTN_Start.enabled = true;
+    form_.BTN_Rescan.enabled = true;
+    form_.PL_BaseForm.enabled = true;
+    form_.TM_MpInitial.SetTag(1);
+    KeepRunResults([this] { TM_MpInitialTimer(); });
+  } else {
+    BTN_PowerOFFClick();
+  }
+}
+
+// The scan after a run would clear every row's status and gauge; the rows
+// that ran a job keep what their job reported, so the operator still sees
+// which drive failed and why.
+void RunControl::KeepRunResults(const std::function<void()>& rescan) {
+  std::array<std::string, kRows> status;
+  std::array<Gauge, kRows> gauges;
+  for (int row = 0; row < kRows; ++row) {
+    status[static_cast<std::size_t>(row)] = list_.Row(row).cells[kStatus];
+    gauges[static_cast<std::size_t>(row)] = list_.Row(row).gauge;
+  }
+  rescan();
+  for (int row = 0; row < kRows; ++row) {
+    if (!Bit(ranRows_, row)) continue;
+    list_.Row(row).cells[kStatus] = status[static_cast<std::size_t>(row)];
+    list_.Row(row).gauge = gauges[static_cast<std::size_t>(row)];
+    Changed(row);
+  }
+}
+
+void RunControl::TM_UpdateProgressTimer() {
+  if (!ports_.rowBounds) return;
+  for (int row = 0; row < kRows; ++row) {
+    const std::optional<DialogRect> bounds = ports_.rowBounds(row);
+    if (!bounds) continue;
+    gaugeBounds_[static_cast<std::size_t>(row)] = {bounds->left + kGaugeLeft, bounds->top, kGaugeWidth,
+                                                    bounds->height - 2};
+  }
+}
+
+void RunControl::TM_AppFailTimer() {
+  form_.TM_AppFail.SetEnabled(false);
+  if (ports_.closeWindow) ports_.closeWindow();
+}
+
+void RunControl::mpDelay(std::uint32_t milliseconds) {
+  std::uint32_t now = clock_.TickCount();
+  const std::uint32_t deadline = now + milliseconds;
+  for (;; now = clock_.TickCount()) {
+    // Signed distance on the wrapping counter: a moment past the deadline ends the wait too.
+    const auto remaining = static_cast<std::int32_t>(deadline - now);
+    if (remaining < 1000) return;
+    char text[64];
+    std::snprintf(text, sizeof text, "Wait device Power On: %d", remaining / 1000);
+    SetStatus(text);
+    ui_.ProcessPendingMessages();
+    ui_.RunUntil([] { return false; }, 100);
+  }
+}
+
+void RunControl::BTN_PowerONClick() {
+  form_.PL_BaseForm.enabled = false;
+  form_.BTN_PowerON.enabled = false;
+  SetStatus(kWaitPowerOn);
+  ui_.ProcessPendingMessages();
+  list_.ResetDeviceInfo(true);
+  if (*usbMode_) {
+    BTN_PowerOnUsbClick();
+  } else if (ports_.powerOnPcie) {
+    ports_.powerOnPcie();
+  }
+  form_.BTN_PowerOFF.enabled = true;
+  form_.BTN_Start.enabled = true;
+  form_.BTN_Rescan.enabled = true;
+  form_.PL_BaseForm.enabled = true;
+  form_.TM_MpInitial.SetTag(1);
+  TM_MpInitialTimer();
+}
+
+void RunControl::BTN_PowerOFFClick() {
+  form_.PL_BaseForm.enabled = false;
+  form_.BTN_PowerOFF.enabled = false;
+  form_.BTN_Start.enabled = false;
+  form_.BTN_Rescan.enabled = false;
+  ui_.ProcessPendingMessages();
+  if (*usbMode_) {
+    BTN_PowerOffUsbClick();
+  } else if (ports_.powerOffPcie) {
+    ports_.powerOffPcie();
+  }
+  form_.BTN_PowerON.enabled = true;
+  list_.ResetDeviceInfo(false);
+  form_.PL_BaseForm.enabled = true;
+}
+
+void RunControl::BTN_RescanClick() {
+  list_.ResetDeviceInfo(true);
+  for (int row = 0; row < kRows; ++row) Changed(row);
+  form_.TM_MpInitial.SetTag(1);
+  form_.TM_MpInitial.SetEnabled(true);
+}
+
+void RunControl::BTN_PowerOnUsbClick() {
+  for (int row = 0; row < kRows; ++row) {
+    controller::DiskDevice* disk = list_.Info(row).disk;
+    if (disk && disk->IsAttached()) disk->UsbPowerOn(kUsbPowerOnPauseMs);
+  }
+  mpDelay(form_.Settings().UsbPowerOnWaitTime * 1000u);
+}
+
+void RunControl::BTN_PowerOffUsbClick() {
+  for (int row = 0; row < kRows; ++row) {
+    controller::DiskDevice* disk = list_.Info(row).disk;
+    if (disk && disk->IsAttached()) disk->UsbPowerOff(true, kUsbPowerOffPauseMs);
+  }
+}
+
+bool RunControl::FormCloseQuery() {
+  bool canClose = !closing_ && !RunActive();
+  if (canClose && (ports_.slots->IsReady() || *usbMode_)) {
+    const bool powerBusy = !form_.BTN_PowerON.enabled && !form_.BTN_PowerOFF.enabled && attached_ > 0;
+    canClose = !powerBusy;
+  }
+  ui_.ProcessPendingMessages();
+  return canClose;
+}
+
+void RunControl::FormClose() {
+  closing_ = true;
+  if (form_.BTN_PowerON.enabled) BTN_PowerONClick();
+  if (ports_.slots->IsReady()) ports_.slots->TearDown();
+  if (ports_.signing) ports_.signing->Release();
+  mask_.UseMutex(nullptr);
+  form_.CloseThreadMap();
+  form_.TM_UpdateProgress.SetEnabled(false);
+}
+
+void RunControl::ShowProgress(int row, int percent, const std::string& message, job::ProgressColour colour) {
+  if (row < 0 || row >= kRows) return;
+  ListRow& entry = list_.Row(row);
+  entry.cells[kStatus] = message;
+  entry.gauge.position = percent < 0 ? 0 : (percent > 100 ? 100 : percent);
+  entry.gauge.colour = colour == job::ProgressColour::Red ? GaugeColour::Red : GaugeColour::Blue;
+  Changed(row);
+}
+
+void RunControl::ShowIdentity(int row, const std::string& modelName, const std::string& serialNumber,
+                              const std::string& fwRevision) {
+  if (row < 0 || row >= kRows) return;
+  ListRow& entry = list_.Row(row);
+  entry.cells[kModelName] = modelName;
+  entry.cells[kSerialNumber] = serialNumber;
+  entry.cells[kFwRev] = fwRevision;
+  Changed(row);
+}
+
+}  // namespace vk::console

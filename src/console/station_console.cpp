@@ -1,0 +1,79 @@
+#include "console/station_console.h"
+
+namespace vk::console {
+namespace {
+
+// A message box that shows nothing, for a front end that gave none.
+class SilentMessages final : public MessageBoxPort {
+ public:
+  std::int32_t Show(MessageOwner, const std::string&, const std::string&) override { return kMsgBoxOk; }
+};
+
+SilentMessages& Silent() {
+  static SilentMessages silent;
+  return silent;
+}
+
+}  // namespace
+
+StationConsole::StationConsole(platform::Platform& platform, platform::UiLoop& ui, StationConsolePorts ports)
+    : platform_(platform),
+      ui_(ui),
+      ports_(std::move(ports)),
+      inventory_(platform),
+      scan_(inventory_, devices_,
+            [this](std::string_view caption, std::string_view text) {
+              MessageBoxPort& messages = ports_.messages ? *ports_.messages : Silent();
+              messages.Show(MessageOwner::MainWindow, std::string(caption), std::string(text));
+            }),
+      slots_(platform),
+      list_({&devices_, &usbMode_, &slots_, &ui}),
+      barCode_(list_, ports_.messages ? *ports_.messages : Silent(),
+               [this] { return ports_.mainWindow ? ports_.mainWindow() : DialogRect{}; }),
+      signing_(platform.libraries, platform.files, ports_.programFolder) {
+  MainFormPorts formPorts;
+  formPorts.files = &platform.files;
+  formPorts.programFolder = ports_.programFolder;
+  formPorts.sync = &platform.sync;
+  formPorts.list = &list_;
+  formPorts.barCode = &barCode_;
+  formPorts.bindSlot = [this](int slot) {
+    if (run_) run_->BindSlot(slot);
+  };
+  formPorts.loadSigningLibrary = [this](std::string& failure) { return run_->LoadSigningLibrary(failure); };
+  formPorts.showMessage = [this](std::string_view caption, std::string_view text) {
+    MessageBoxPort& messages = ports_.messages ? *ports_.messages : Silent();
+    messages.Show(MessageOwner::MainWindow, std::string(caption), std::string(text));
+  };
+  formPorts.ui = &ui;
+  form_ = std::make_unique<MainForm>(std::move(formPorts));
+
+  RunControlPorts runPorts;
+  runPorts.ui = &ui;
+  runPorts.clock = &platform.clock;
+  runPorts.form = form_.get();
+  runPorts.list = &list_;
+  runPorts.scan = &scan_;
+  runPorts.slots = &slots_;
+  runPorts.usbMode = &usbMode_;
+  runPorts.messages = ports_.messages;
+  runPorts.barCode = &barCode_;
+  runPorts.showBarCode = ports_.showBarCode;
+  runPorts.signing = &signing_;
+  runPorts.closeWindow = ports_.closeWindow;
+  runPorts.powerOnPcie = ports_.powerOnPcie;
+  runPorts.powerOffPcie = ports_.powerOffPcie;
+  runPorts.rowBounds = ports_.rowBounds;
+  runPorts.rowChanged = ports_.rowChanged;
+  runPorts.statusChanged = ports_.statusChanged;
+  run_ = std::make_unique<RunControl>(std::move(runPorts));
+}
+
+StationConsole::~StationConsole() {
+  run_.reset();  // ends any run before the drives and the list go
+  if (slots_.IsReady()) slots_.TearDown();
+}
+
+void StationConsole::Create() { form_->FormCreate(); }
+
+}  // namespace vk::console

@@ -1,0 +1,124 @@
+#pragma once
+// The whole main window on a simulated station, on a fast clock: start-up,
+// the initial scan, and helpers that press "Start MP" and serve the loop
+// until the run has ended.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/profile_text.h"
+#include "platform/platform.h"
+#include "console/station_console.h"
+#include "platform/portable_ui_loop.h"
+#include "sim/machine.h"
+#include "sim/scenario.h"
+#include "unlock_keys.h"
+
+namespace vk::console::testing {
+
+inline constexpr char kFolder[] = "C:\\Station\\";
+inline constexpr char kIni[] = "C:\\Station\\System.ini";
+// Station time runs 200 times faster than real time.
+inline constexpr double kFast = 0.005;
+// A safety net for the waits, in station time: far beyond any run here.
+inline constexpr std::uint32_t kSafetyMs = 1'800'000;
+
+class Messages final : public MessageBoxPort {
+ public:
+  std::int32_t Show(MessageOwner, const std::string&, const std::string& text) override {
+    shown.push_back(text);
+    return kMsgBoxOk;
+  }
+  std::vector<std::string> shown;
+};
+
+class RunControlTest : public ::testing::Test {
+ protected:
+  // Starts the window on `station` with this System.ini (none when empty)
+  // and serves the loop until the initial scan has run.
+  // `libraries` stands in for the machine's loader when given.
+  void Start(sim::Scenario station, const std::string& ini, platform::Libraries* libraries = nullptr,
+             double scale = kFast) {
+    machine_ = std::make_unique<sim::Machine>(std::move(station), sim::MachineOptions{scale, programFolder_});
+    if (!ini.empty()) Put(kIni, ini);
+    if (machineSetup_) machineSetup_();
+    platform::Platform& m = machine_->Port();
+    port_ = std::make_unique<platform::Platform>(platform::Platform{m.clock, m.devices, m.setup, m.system, m.services,
+                                                                    m.processes, libraries ? *libraries : m.libraries,
+                                                                    m.files, m.debug, m.sync});
+    ui_ = std::make_unique<platform::PortableUiLoop>(machine_->Port().clock);
+    StationConsolePorts ports;
+    ports.programFolder = kFolder;
+    ports.messages = &messages_;
+    ports.showBarCode = [this] {
+      if (showBarCode_) showBarCode_(station_->BarCode());
+    };
+    ports.closeWindow = [this] { closed_ = true; };
+    ports.rowChanged = [this](int row) {
+      statuses_[static_cast<std::size_t>(row)].push_back(List().Row(row).cells[kStatus]);
+      if (rowChanged_) rowChanged_(row);
+    };
+    ports.statusChanged = [this] {
+      if (statusChanged_) statusChanged_();
+    };
+    station_ = std::make_unique<StationConsole>(*port_, *ui_, ports);
+    station_->Create();
+    ServeUntil([this] { return !Form().TM_MpInitial.Enabled() || Form().TM_AppFail.Enabled(); });
+  }
+
+  void Put(const std::string& path, const std::string& text) {
+    const std::vector<std::uint8_t> bytes(text.begin(), text.end());
+    machine_->Port().files.Write(path, bytes);
+  }
+
+  // The signing library the build makes, with a key pair made for the tests.
+  void UseRealSigner();
+
+  bool ServeUntil(const std::function<bool()>& done) { return ui_->RunUntil(done, kSafetyMs); }
+
+  // Presses "Start MP" and serves the loop until the run has ended.
+  void RunMp() {
+    Run().BTN_StartClick();
+    ASSERT_TRUE(ServeUntil([this] { return !Run().RunActive(); })) << "the run never ended";
+  }
+
+  std::optional<std::string> Stored(const char* section, const char* key) {
+    const auto bytes = machine_->Port().files.Read(kIni);
+    if (!bytes) return std::nullopt;
+    return FindProfileValue(std::string(bytes->begin(), bytes->end()), section, key);
+  }
+
+  MainForm& Form() { return station_->Form(); }
+  RunControl& Run() { return station_->Run(); }
+  DeviceList& List() { return station_->List(); }
+  sim::Machine& Machine() { return *machine_; }
+  const std::string& Status(int row) { return List().Row(row).cells[kStatus]; }
+
+  std::unique_ptr<sim::Machine> machine_;
+  std::unique_ptr<platform::Platform> port_;
+  std::unique_ptr<platform::PortableUiLoop> ui_;
+  Messages messages_;
+  std::function<void(TFM_BarCode&)> showBarCode_;
+  std::function<void()> statusChanged_;
+  std::function<void(int row)> rowChanged_;
+  // Before the window starts: files and keys of the station.
+  std::function<void()> machineSetup_;
+  // Where the machine's loader finds "CommonDLL\RsaSigner.dll".
+  std::string programFolder_ = ".";
+  std::array<std::vector<std::string>, kRows> statuses_{};
+  bool closed_ = false;
+  std::unique_ptr<StationConsole> station_;  // last: goes first
+};
+
+inline void RunControlTest::UseRealSigner() {
+  programFolder_ = VK_SIGNER_FOLDER;
+  machineSetup_ = [this] {
+    Put("C:\\Station\\CommonDLL\\private.pem", test_keys::StationKeys().privatePem);
+    ASSERT_TRUE(Machine().SetUnlockPublicKey(test_keys::StationKeys().publicPem));
+  };
+}
+
+}  // namespace vk::console::testing

@@ -1,0 +1,322 @@
+// The production run as the operator drives it: start-up, "Start MP", the
+// poll, the end of the run, the power buttons and the close rules, on
+// simulated stations.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "../station/station_builder.h"
+#include "run_control_fixture.h"
+#include "sim/fault.h"
+#include "unlock_keys.h"
+
+namespace vk::console::testing {
+namespace {
+
+using vk::testing::BuiltinStation;
+using vk::testing::NvmeDisk;
+using vk::testing::ParseStation;
+using vk::testing::Station;
+
+std::string SerialOfRecord(const std::array<std::uint8_t, 1024>& record) {
+  std::string serial(record.begin() + 24, record.begin() + 44);
+  while (!serial.empty() && serial.back() == ' ') serial.pop_back();
+  return serial;
+}
+
+constexpr char kPlanIni[] =
+    "[SYSTEM]\r\nInitTime=3600\r\n[MP2]\r\nModelName=KVN TEST\r\nSerialIndex=8\r\nBegSN=KVN240000001\r\n"
+    "EndSN=KVN249999999\r\nMskSN=KVN24#######\r\n";
+
+TEST_F(RunControlTest, UsbStationRunsEveryDriveToSuccessWithDistinctPlannedSerials) {
+  Start(BuiltinStation("usb-bridge"), kPlanIni);
+  ASSERT_EQ(Run().AttachedCount(), 16);
+  EXPECT_TRUE(Form().BTN_Start.enabled);
+  RunMp();
+
+  std::set<std::string> serials;
+  for (int row = 0; row < kRows; ++row) {
+    SCOPED_TRACE(row);
+    EXPECT_EQ(Status(row), "Success");
+    EXPECT_EQ(List().Row(row).gauge.colour, GaugeColour::Blue);
+    EXPECT_EQ(List().Row(row).gauge.position, 100);
+    const auto record = Machine().LastLsInfoRecord(row + 1);
+    ASSERT_TRUE(record);
+    // The read-back shows what the record carried.
+    EXPECT_EQ(List().Row(row).cells[kSerialNumber], SerialOfRecord(*record));
+    EXPECT_EQ(List().Row(row).cells[kModelName].substr(0, 8), "KVN TEST");
+    serials.insert(SerialOfRecord(*record));
+  }
+  EXPECT_EQ(serials.size(), 16u);
+  EXPECT_EQ(*serials.begin(), "KVN240000001");
+  EXPECT_EQ(Stored("MP2", "BegSN"), "KVN240000017");
+  // Each row went through the steps in order.
+  const std::vector<std::string> steps{"Check Run Mode", "Do LS info change", "Success"};
+  std::vector<std::string> seen;
+  for (const std::string& s : statuses_[3]) {
+    if (!s.empty() && (seen.empty() || seen.back() != s)) seen.push_back(s);
+  }
+  EXPECT_EQ(seen, steps);
+  // Without "Don't power off" the run ends with the drives off and only Power ON offered.
+  EXPECT_EQ(Machine().SlotPowered(1), false);
+  EXPECT_TRUE(Form().BTN_PowerON.enabled);
+  EXPECT_FALSE(Form().BTN_Start.enabled);
+  EXPECT_TRUE(Form().PL_BaseForm.enabled);
+  EXPECT_EQ(Form().EDT_SpendTime.text.rfind("Time: 0:00:0", 0), 0u) << Form().EDT_SpendTime.text;
+  EXPECT_EQ(Run().RunningMask(), 0u);
+}
+
+TEST_F(RunControlTest, SerialPlanIsStoredBeforeTheJobsRun) {
+  Start(BuiltinStation("usb-bridge"), kPlanIni);
+  Run().BTN_StartClick();
+  // The jobs have only begun; the file already holds the next free number.
+  EXPECT_EQ(Stored("MP2", "BegSN"), "KVN240000017");
+  ASSERT_TRUE(ServeUntil([this] { return !Run().RunActive(); }));
+}
+
+TEST_F(RunControlTest, NoDriveShowsNoDeviceSelectedAndStartsNothing) {
+  Start(ParseStation(Station({vk::testing::kSystemDisk})), kPlanIni);
+  EXPECT_EQ(Run().AttachedCount(), 0);
+  EXPECT_FALSE(Form().BTN_Start.enabled);
+  Run().BTN_StartClick();
+  EXPECT_EQ(messages_.shown, std::vector<std::string>{"NO Device selected"});
+  EXPECT_FALSE(Run().RunActive());
+  EXPECT_EQ(Stored("MP2", "BegSN"), "KVN240000001");
+}
+
+TEST_F(RunControlTest, CloseIsRefusedDuringARunAndAllowedAfter) {
+  Start(BuiltinStation("usb-bridge"), kPlanIni);
+  Run().BTN_StartClick();
+  EXPECT_FALSE(Run().FormCloseQuery());
+  ASSERT_TRUE(ServeUntil([this] { return !Run().RunActive(); }));
+  EXPECT_TRUE(Run().FormCloseQuery());
+}
+
+TEST_F(RunControlTest, DontPowerOffRescansKeepsTheDrivesPoweredAndTheResultsShown) {
+  std::string ini = kPlanIni;
+  ini.insert(ini.find("[MP2]"), "ShowDonotPoweroff=1\r\n");
+  ini += "EnableDonotPoweroff=1\r\n";
+  Start(BuiltinStation("usb-bridge"), ini);
+  ASSERT_TRUE(Form().DonotPoweroff());
+  RunMp();
+  EXPECT_EQ(Machine().SlotPowered(1), true);
+  EXPECT_TRUE(Form().BTN_Start.enabled);
+  EXPECT_TRUE(Form().BTN_PowerOFF.enabled);
+  EXPECT_EQ(Run().AttachedCount(), 16);
+  for (int row = 0; row < kRows; ++row) {
+    SCOPED_TRACE(row);
+    // The rescan read the new identity from the drives, and the run's outcome stays.
+    EXPECT_EQ(Status(row), "Success");
+    EXPECT_EQ(List().Row(row).cells[kSerialNumber].substr(0, 5), "KVN24");
+  }
+}
+
+// A PCIe station whose drives each fail their own way.
+TEST_F(RunControlTest, EachFailingDriveShowsItsMessageAndTheOthersFinish) {
+  std::vector<std::string> disks{vk::testing::kSystemDisk};
+  for (int n = 1; n <= 6; ++n) disks.push_back(NvmeDisk(n, n + 1));
+  std::string ini = kPlanIni;
+  ini.insert(ini.find("[MP2]"), "ShowClearSmart=1\r\n");
+  ini += "Unformat=1\r\n";
+  UseRealSigner();
+  Start(ParseStation(Station(disks)), ini);
+  ASSERT_EQ(Run().AttachedCount(), 6);
+
+  sim::Fault error;  // every command of drive 1 fails
+  error.request = sim::RequestKind::Miniport;
+  error.effect = sim::FaultEffect::NvmeStatus;
+  error.nvmeStatus = 0x0006;
+  Machine().InjectFault(1, error);
+  sim::Fault gone;  // drive 2 goes away when its record is sent
+  gone.request = sim::RequestKind::Miniport;
+  gone.opcode = 0xC1;
+  gone.effect = sim::FaultEffect::Gone;
+  Machine().InjectFault(2, gone);
+  sim::Fault slow;  // drive 3's format never answers
+  slow.request = sim::RequestKind::Miniport;
+  slow.opcode = 0x80;
+  slow.effect = sim::FaultEffect::Timeout;
+  slow.delayMs = 20000;
+  Machine().InjectFault(3, slow);
+  RunMp();
+
+  EXPECT_EQ(Status(0), "Read Flash ID fail!");
+  EXPECT_EQ(Status(1), "LS Change Command Fail!");
+  EXPECT_EQ(Status(2), "Unformat fail");
+  for (int row = 0; row < 3; ++row) EXPECT_EQ(List().Row(row).gauge.colour, GaugeColour::Red) << row;
+  for (int row = 3; row < 6; ++row) {
+    EXPECT_EQ(Status(row), "Success") << row;
+    EXPECT_EQ(List().Row(row).gauge.colour, GaugeColour::Blue) << row;
+  }
+}
+
+TEST_F(RunControlTest, QuickFailuresEndTheRunAtTheNextPoll) {
+  std::vector<std::string> disks{vk::testing::kSystemDisk};
+  for (int n = 1; n <= 4; ++n) disks.push_back(NvmeDisk(n, n + 1, "", R"(, "run_mode": 1)"));
+  // Slower station time here: the bound below is tight.
+  Start(ParseStation(Station(disks)), kPlanIni, nullptr, 0.2);
+  // The last failure shown, and the poll that finds the mask empty (each
+  // poll shows the elapsed time).
+  std::uint32_t lastFailure = 0;
+  std::optional<std::uint32_t> ended;
+  statusChanged_ = [&] {
+    if (!ended && !Form().EDT_SpendTime.text.empty() && Run().RunningMask() == 0) {
+      ended = Machine().Port().clock.TickCount();
+    }
+  };
+  rowChanged_ = [&](int row) {
+    if (!ended && Status(row) == "Drive not under ISP mode!") lastFailure = Machine().Port().clock.TickCount();
+  };
+  RunMp();
+  for (int row = 0; row < 4; ++row) EXPECT_EQ(Status(row), "Drive not under ISP mode!") << row;
+  ASSERT_TRUE(ended);
+  // The job pauses 1000 ms after its failure, clears its bit, and the next
+  // poll (at most 100 ms on) ends the run.
+  EXPECT_GE(*ended - lastFailure, 1000u);
+  EXPECT_LT(*ended - lastFailure, 1000u + 100u + 200u);
+}
+
+TEST_F(RunControlTest, RunTimeOutAbortsTheJobsAndNeverShowsSuccess) {
+  std::vector<std::string> disks{vk::testing::kSystemDisk};
+  for (int n = 1; n <= 3; ++n) disks.push_back(NvmeDisk(n, n + 1, "", R"(, "timing": {"ls_info_ms": 4000})"));
+  std::string ini = kPlanIni;
+  ini.replace(ini.find("InitTime=3600"), 13, "InitTime=1");
+  Start(ParseStation(Station(disks)), ini);
+  RunMp();
+  for (int row = 0; row < 3; ++row) {
+    SCOPED_TRACE(row);
+    EXPECT_EQ(Status(row), "Timeout abort");
+    EXPECT_EQ(List().Row(row).gauge.colour, GaugeColour::Red);
+  }
+  EXPECT_EQ(Form().LB_Status3.caption, "") << "the count-down label ends empty";
+}
+
+TEST_F(RunControlTest, BarCodeSerialsGoToTheirDrives) {
+  std::string ini = kPlanIni;
+  ini.insert(ini.find("[MP2]"), "ShowBarCode=1\r\n");
+  ini += "EnableBarCode=1\r\n";
+  Start(BuiltinStation("usb-bridge"), ini);
+  ASSERT_TRUE(Form().CB_BarCode.checked);
+  showBarCode_ = [](TFM_BarCode& dialog) {
+    dialog.FormShow();
+    for (int i = 1; i <= kRows; ++i) {
+      dialog.SetBarcodeInput("SCAN" + std::to_string(1000 + i));
+      dialog.EDT_BarcodeInputKeyUp('0' + i % 10);  // the scanner types, then sends Enter
+      dialog.EDT_BarcodeInputKeyUp(TFM_BarCode::kEnterKey);
+    }
+    dialog.BTN_OKClick();
+  };
+  RunMp();
+  EXPECT_TRUE(messages_.shown.empty()) << messages_.shown.front();
+  for (int row = 0; row < kRows; ++row) {
+    SCOPED_TRACE(row);
+    EXPECT_EQ(Status(row), "Success");
+    const auto record = Machine().LastLsInfoRecord(row + 1);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(SerialOfRecord(*record), "SCAN" + std::to_string(1001 + row));
+  }
+  // The plan was not touched.
+  EXPECT_EQ(Stored("MP2", "BegSN"), "KVN240000001");
+}
+
+TEST_F(RunControlTest, CancelledBarCodeEntryStartsNothing) {
+  std::string ini = kPlanIni;
+  ini.insert(ini.find("[MP2]"), "ShowBarCode=1\r\n");
+  ini += "EnableBarCode=1\r\n";
+  Start(BuiltinStation("usb-bridge"), ini);
+  showBarCode_ = [](TFM_BarCode& dialog) {
+    dialog.FormShow();
+    dialog.CloseOther();
+  };
+  Run().BTN_StartClick();
+  EXPECT_EQ(messages_.shown, std::vector<std::string>{"BarCode SN input canceled !!"});
+  EXPECT_FALSE(Run().RunActive());
+  EXPECT_FALSE(Machine().LastLsInfoRecord(1));
+}
+
+// A signing library whose export always fails.
+extern "C" std::int32_t SignFails(std::uint8_t*, std::int32_t, const char*, std::int32_t) { return -1; }
+
+class FailingSigner final : public platform::Libraries {
+ public:
+  platform::LoadResult Load(std::string_view) override { return {&token_, 0}; }
+  void* FindExport(platform::LibraryHandle, std::string_view name) override {
+    return name == controller::kSignExport ? reinterpret_cast<void*>(&SignFails) : nullptr;
+  }
+  void Free(platform::LibraryHandle) override {}
+
+ private:
+  int token_ = 0;
+};
+
+TEST_F(RunControlTest, FailingSignerFailsTheClearSmartStepOnEveryDrive) {
+  FailingSigner signer;
+  std::string ini = kPlanIni;
+  ini.insert(ini.find("[MP2]"), "ShowClearSmart=1\r\n");
+  ini += "ClearSmart=1\r\n";
+  machineSetup_ = [this] { Put("C:\\Station\\CommonDLL\\private.pem", test_keys::StationKeys().privatePem); };
+  Start(BuiltinStation("usb-bridge"), ini, &signer);
+  ASSERT_FALSE(Form().TM_AppFail.Enabled()) << (messages_.shown.empty() ? "" : messages_.shown.front());
+  RunMp();
+  for (int row = 0; row < kRows; ++row) EXPECT_EQ(Status(row), "SendSignDataForUnlock Fail") << row;
+  std::int32_t code = 0;
+  EXPECT_EQ(station_->Signing().LastSigningError(&code), "Generate RSA Sign Chanlleng fail!");
+  EXPECT_EQ(code, -1);
+}
+
+TEST_F(RunControlTest, RealSignatureUnlocksAndClearsSmart) {
+  std::string ini = kPlanIni;
+  ini.insert(ini.find("[MP2]"), "ShowClearSmart=1\r\n");
+  ini += "ClearSmart=1\r\n";
+  UseRealSigner();
+  Start(BuiltinStation("usb-bridge"), ini);
+  ASSERT_FALSE(Form().TM_AppFail.Enabled()) << (messages_.shown.empty() ? "" : messages_.shown.front());
+  RunMp();
+  for (int row = 0; row < kRows; ++row) {
+    SCOPED_TRACE(row);
+    EXPECT_EQ(Status(row), "Success");
+    EXPECT_EQ(Machine().Smart(row + 1)->powerOnHours, 0u) << "SMART cleared";
+  }
+}
+
+TEST_F(RunControlTest, MissingSigningLibraryClosesTheWindowAfterTheMessage) {
+  std::string ini = kPlanIni;
+  ini.insert(ini.find("[MP2]"), "ShowClearSmart=1\r\n");
+  programFolder_ = "/nonexistent-folder";
+  Start(BuiltinStation("usb-bridge"), ini);
+  EXPECT_EQ(messages_.shown, std::vector<std::string>{"Open RsaSigner dll file fail!"});
+  ASSERT_TRUE(ServeUntil([this] { return closed_; }));
+}
+
+TEST_F(RunControlTest, MpDelayCountsWholeSecondsDown) {
+  // Slower station time: every whole second must be seen.
+  Start(BuiltinStation("usb-bridge"), kPlanIni, nullptr, 0.05);
+  std::vector<std::string> texts;
+  statusChanged_ = [&] {
+    if (texts.empty() || texts.back() != Form().LB_Status1.caption) texts.push_back(Form().LB_Status1.caption);
+  };
+  const std::uint32_t start = Machine().Port().clock.TickCount();
+  Run().mpDelay(8000);
+  const std::uint32_t took = Machine().Port().clock.TickCount() - start;
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(texts.front(), "Wait device Power On: 8");
+  EXPECT_EQ(texts.back(), "Wait device Power On: 1");
+  EXPECT_EQ(texts.size(), 8u);
+  EXPECT_GE(took, 7000u);
+  EXPECT_LT(took, 8000u);
+
+  texts.clear();
+  const std::uint32_t again = Machine().Port().clock.TickCount();
+  Run().mpDelay(950);
+  EXPECT_TRUE(texts.empty());
+  EXPECT_LT(Machine().Port().clock.TickCount() - again, 50u);
+}
+
+TEST(ElapsedTime, IsShownAsHoursMinutesSeconds) {
+  EXPECT_EQ(ElapsedTimeText(0), "Time: 0:00:00");
+  EXPECT_EQ(ElapsedTimeText(3725), "Time: 1:02:05");
+  EXPECT_EQ(ElapsedTimeText(86399), "Time: 23:59:59");
+}
+
+}  // namespace
+}  // namespace vk::console::testing
