@@ -1,5 +1,6 @@
 #include "platform/portable_ui_loop.h"
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -10,7 +11,10 @@ namespace vk::platform {
 namespace {
 // How often RunUntil looks at done() when nothing wakes it: done() may turn
 // true through something that never posts to the loop (a worker ending).
-constexpr std::chrono::milliseconds kDonePoll{2};
+// Soon after the loop served something, then less and less often while it
+// stays idle, so a long wait (a run's count-down) costs next to no CPU.
+constexpr std::chrono::milliseconds kDonePollFirst{1};
+constexpr std::chrono::milliseconds kDonePollIdle{20};
 }  // namespace
 
 PortableUiLoop::PortableUiLoop(Clock& clock) : core_(std::make_shared<detail::UiLoopCore>(clock)) {}
@@ -74,10 +78,13 @@ bool PortableUiLoop::RunUntil(std::function<bool()> done, std::uint32_t maxMilli
   if (!done) return false;
   if (!IsUiThread()) return done();
   const std::uint32_t start = core_->clock.TickCount();
+  std::chrono::milliseconds poll = kDonePollFirst;
   for (;;) {
     if (done()) return true;
+    bool served = false;
     for (std::size_t n = core_->QueuedCount(); n > 0; --n) {
       if (!core_->ServeOne()) break;
+      served = true;
       if (done()) return true;
     }
     core_->FireDueTimers();
@@ -88,7 +95,8 @@ bool PortableUiLoop::RunUntil(std::function<bool()> done, std::uint32_t maxMilli
       if (elapsed >= maxMilliseconds) return false;
       left = maxMilliseconds - elapsed;
     }
-    core_->Wait(left, kDonePoll);
+    core_->Wait(left, poll);
+    poll = served ? kDonePollFirst : std::min(poll * 2, kDonePollIdle);
   }
 }
 

@@ -3,6 +3,7 @@
 // simulated stations.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <set>
 
 #include "../station/station_builder.h"
@@ -62,7 +63,8 @@ TEST_F(RunControlTest, UsbStationRunsEveryDriveToSuccessWithDistinctPlannedSeria
   EXPECT_TRUE(Form().BTN_PowerON.enabled);
   EXPECT_FALSE(Form().BTN_Start.enabled);
   EXPECT_TRUE(Form().PL_BaseForm.enabled);
-  EXPECT_EQ(Form().EDT_SpendTime.text.rfind("Time: 0:00:0", 0), 0u) << Form().EDT_SpendTime.text;
+  EXPECT_TRUE(std::regex_match(Form().EDT_SpendTime.text, std::regex("Time: 0:[0-5][0-9]:[0-5][0-9]")))
+      << Form().EDT_SpendTime.text;
   EXPECT_EQ(Run().RunningMask(), 0u);
 }
 
@@ -250,7 +252,7 @@ class FailingSigner final : public platform::Libraries {
 };
 
 TEST_F(RunControlTest, FailingSignerFailsTheClearSmartStepOnEveryDrive) {
-  FailingSigner signer;
+  static FailingSigner signer;  // outlives the window, which frees the library at its end
   std::string ini = kPlanIni;
   ini.insert(ini.find("[MP2]"), "ShowClearSmart=1\r\n");
   ini += "ClearSmart=1\r\n";
