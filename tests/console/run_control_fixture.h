@@ -46,7 +46,7 @@ class RunControlTest : public ::testing::Test {
     if (!ini.empty()) Put(kIni, ini);
     if (machineSetup_) machineSetup_();
     platform::Platform& m = machine_->Port();
-    port_ = std::make_unique<platform::Platform>(platform::Platform{m.clock, m.devices, m.setup, m.system, m.services,
+    port_ = std::make_unique<platform::Platform>(platform::Platform{clock_ ? *clock_ : m.clock, m.devices, m.setup, m.system, m.services,
                                                                     m.processes, libraries ? *libraries : m.libraries,
                                                                     m.files, m.debug, m.sync});
     ui_ = std::make_unique<platform::PortableUiLoop>(machine_->Port().clock);
@@ -106,6 +106,8 @@ class RunControlTest : public ::testing::Test {
   std::function<void(int row)> rowChanged_;
   // Before the window starts: files and keys of the station.
   std::function<void()> machineSetup_;
+  // The window's clock instead of the machine's, when set.
+  platform::Clock* clock_ = nullptr;
   // Where the machine's loader finds "CommonDLL\RsaSigner.dll".
   std::string programFolder_ = ".";
   std::array<std::vector<std::string>, kRows> statuses_{};

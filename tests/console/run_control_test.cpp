@@ -8,6 +8,7 @@
 
 #include "../station/station_builder.h"
 #include "run_control_fixture.h"
+#include "platform/scaled_clock.h"
 #include "sim/fault.h"
 #include "unlock_keys.h"
 
@@ -312,6 +313,23 @@ TEST_F(RunControlTest, MpDelayCountsWholeSecondsDown) {
   Run().mpDelay(950);
   EXPECT_TRUE(texts.empty());
   EXPECT_LT(Machine().Port().clock.TickCount() - again, 50u);
+}
+
+TEST_F(RunControlTest, MpDelaySurvivesTheTickCounterWrapping) {
+  // The tick counter wraps 3 s into the wait.
+  platform::ScaledClock wrapping(0.05, 0xFFFFFFFFu - 3000u);
+  clock_ = &wrapping;
+  Start(BuiltinStation("usb-bridge"), kPlanIni, nullptr, 0.05);
+  std::vector<std::string> texts;
+  statusChanged_ = [&] {
+    if (texts.empty() || texts.back() != Form().LB_Status1.caption) texts.push_back(Form().LB_Status1.caption);
+  };
+  const std::uint32_t start = wrapping.TickCount();
+  Run().mpDelay(8000);
+  EXPECT_GE(wrapping.TickCount() - start, 7000u);
+  EXPECT_LT(wrapping.TickCount() - start, 8000u);
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(texts.back(), "Wait device Power On: 1");
 }
 
 TEST(ElapsedTime, IsShownAsHoursMinutesSeconds) {
