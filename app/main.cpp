@@ -88,7 +88,11 @@ int main(int argc, char** argv) {
                "             row's progress as it changes and the device list at the end\n"
                "             (exit 1 unless every drive that ran shows \"Success\")\n"
                "  scan       find the station's drives and attach up to 16 targets\n"
+               "  power on   press \"Power ON\": switch the drives on, wait for them, scan\n"
+               "  power off  press \"Power OFF\": switch the drives off\n"
+               "  rescan     press \"Scan Device\": scan again\n"
                "  settings   show the station and MP settings start-up takes from System.ini\n"
+               "Several actions replay an operator session, e.g.: power off power on mp\n"
                "The station is simulated (built-in stations: " +
                    BuiltinList() + ").",
                "vkstation"};
@@ -100,7 +104,7 @@ int main(int argc, char** argv) {
   std::string barcodes;
   std::vector<std::string> actions;
   app.set_version_flag("--version", kVersion);
-  app.add_option("actions", actions, "Operator actions, in order")->check(CLI::IsMember({"mp", "scan", "settings"}));
+  app.add_option("actions", actions, "Operator actions, in order");
   app.add_option("--sim", scenario, "Simulated station: a built-in name or a scenario file (JSON)")
       ->capture_default_str();
   app.add_option("--program-folder", programFolder,
@@ -121,6 +125,19 @@ int main(int argc, char** argv) {
     return code == 0 ? kExitOk : kExitUsage;
   }
   if (actions.empty()) actions.push_back("mp");
+  // "power" takes the next word: "power on", "power off".
+  std::vector<std::string> steps;
+  for (std::size_t i = 0; i < actions.size(); ++i) {
+    const std::string& word = actions[i];
+    if (word == "power" && i + 1 < actions.size() && (actions[i + 1] == "on" || actions[i + 1] == "off")) {
+      steps.push_back("power " + actions[++i]);
+    } else if (word == "mp" || word == "scan" || word == "rescan" || word == "settings") {
+      steps.push_back(word);
+    } else {
+      std::fprintf(stderr, "vkstation: unknown action \"%s\" (see --help)\n", word.c_str());
+      return kExitUsage;
+    }
+  }
 
   // The simulated machine takes relative paths from the program folder itself.
   std::error_code absoluteError;
@@ -139,12 +156,22 @@ int main(int argc, char** argv) {
   ReportedMessages messages;
 
   bool runActive = false;
+  bool showStatus = false;  // print the status line as it changes
+  std::string lastStatus;
   vk::app::ProgressLines progress;
   std::unique_ptr<vk::console::StationConsole> station;
   vk::console::StationConsolePorts ports;
   ports.programFolder = folder;
   ports.messages = &messages;
   ports.showBarCode = [&] { ScanBarCodes(station->BarCode(), barcodes); };
+  ports.statusChanged = [&] {
+    if (!showStatus || json || !station) return;
+    const std::string& status = station->Form().LB_Status1.caption;
+    if (status.empty() || status == lastStatus) return;
+    lastStatus = status;
+    std::printf("%s\n", status.c_str());
+    std::fflush(stdout);
+  };
   ports.rowChanged = [&](int row) {
     if (!runActive || json || !station) return;
     const std::string line = progress.Changed(station->List(), row);
@@ -166,7 +193,7 @@ int main(int argc, char** argv) {
 
   if (!json) std::printf("VK4810 MP2 (%s) on simulated station \"%s\"\n", kVersion, stationName.c_str());
   int exitCode = kExitOk;
-  for (const std::string& action : actions) {
+  for (const std::string& action : steps) {
     if (action == "scan") {
       if (!start()) return kExitFailed;
       if (!freshScan) {
@@ -187,6 +214,29 @@ int main(int argc, char** argv) {
       } else {
         std::printf("\n");
         std::fputs(vk::app::ScanTable(report).c_str(), stdout);
+      }
+    } else if (action == "power on" || action == "power off" || action == "rescan") {
+      if (!start()) return kExitFailed;
+      freshScan = false;
+      vk::console::RunControl& run = station->Run();
+      vk::console::MainForm& form = station->Form();
+      if (!json) std::printf("\n%s\n", action == "rescan" ? "Scan Device" : action == "power on" ? "Power ON" : "Power OFF");
+      showStatus = true;
+      lastStatus.clear();
+      if (action == "power on") {
+        run.BTN_PowerONClick();
+      } else if (action == "power off") {
+        run.BTN_PowerOFFClick();
+      } else {
+        run.BTN_RescanClick();
+        ui.RunUntil([&] { return !form.TM_MpInitial.Enabled(); }, vk::platform::kWaitForever);
+      }
+      showStatus = false;
+      if (json) {
+        std::fputs(vk::app::RunResultJson(station->List()).c_str(), stdout);
+      } else {
+        std::printf("\nDevice list (%d drive(s) attached)\n", run.AttachedCount());
+        std::fputs(vk::app::DeviceListTable(station->List()).c_str(), stdout);
       }
     } else if (action == "mp") {
       if (!start()) return kExitFailed;
