@@ -7,6 +7,7 @@
 #include "platform/bytes.h"
 #include "platform/errors.h"
 #include "station/driver_images.h"
+#include "station/image_file.h"
 
 namespace vk::station {
 
@@ -144,14 +145,8 @@ std::uint8_t SlotDriver::LinkStatus(std::uint32_t location) {
 }
 
 bool SlotDriver::WriteDriverFile() {
-  const std::string path = DriverFilePath();
-  if (port_.files.Exists(path)) {
-    port_.files.Delete(path);
-    // A running driver holds its file.
-    if (port_.files.Exists(path)) return false;
-  }
   const bool wow64 = port_.system.QueryWow64().value_or(false);
-  return port_.files.Write(path, wow64 ? DriverImage64() : DriverImage32()) == 0;
+  return WriteImageFile(port_.files, DriverFilePath(), wow64 ? DriverImage64() : DriverImage32());
 }
 
 bool SlotDriver::DeleteDriverFile() {
