@@ -4,11 +4,13 @@
 #include "platform/host_files.h"
 #include "platform/host_libraries.h"
 #include "platform/process_sync.h"
+#include "sim/dev_cfg_tool.h"
 #include "sim/device_namespace.h"
 #include "sim/pcie_fabric.h"
 #include "sim/rsa_unlock_verifier.h"
 #include "sim/sim_device_setup.h"
 #include "sim/sim_files.h"
+#include "sim/sim_processes.h"
 #include "sim/sim_services.h"
 #include "sim/sim_system.h"
 #include "sim/slot_driver_device.h"
@@ -32,6 +34,9 @@ struct Machine::Parts {
         services(files, scenario.systemDirectory),
         pcie(scenario, devices),
         slotDriver(pcie, services, clock, scenario.pcie),
+        tool(pcie, scenario.tool),
+        processes(files, clock, scenario.tool.runMs,
+                  [this](std::string_view parameters) { return tool.Run(parameters); }),
         libraries(options.programFolder),
         sync(clock),
         port{clock, devices, setup, system, services, processes, libraries, files, debug, sync} {
@@ -53,7 +58,8 @@ struct Machine::Parts {
   SimServices services;
   PcieFabric pcie;
   SlotDriverDevice slotDriver;
-  SimProcesses processes;
+  DevCfgTool tool;
+  SimProcesses processes;  // before the parts its programs use go
   platform::HostLibraries libraries;
   platform::CapturedDebugOutput debug;
   platform::ProcessSynchronization sync;
@@ -82,6 +88,8 @@ VolumeState Machine::Volume(char letter) const { return parts_->devices.Volume(l
 int Machine::OpenHandleCount() const { return parts_->devices.OpenHandleCount(); }
 std::vector<std::string> Machine::DebugLines() const { return parts_->debug.Lines(); }
 DeviceNamespace& Machine::Devices() { return parts_->devices; }
+std::vector<ProcessRun> Machine::ProcessRuns() const { return parts_->processes.Runs(); }
+int Machine::OpenProcessHandles() const { return parts_->processes.OpenHandles(); }
 DiskSlot* Machine::Slot(int diskNumber) const { return parts_->devices.Disk(diskNumber); }
 
 }  // namespace vk::sim

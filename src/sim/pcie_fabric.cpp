@@ -77,23 +77,13 @@ std::uint32_t PcieFabric::SubsystemOf(const Device& d) const {
   return std::uint32_t{id.subsystemId} << 16 | id.subsystemVendorId;
 }
 
-void PcieFabric::Follow(Device& d) {
+bool PcieFabric::Reachable(const Device& d) const {
   const Slot* slot = SlotOf(d);
-  const bool reachable = !slot || (slot->linkUp && slot->power);
-  if (reachable) {
-    if (d.takenAway) Reconnect(d);
-    return;
-  }
-  // A drive a fault already took away stays away.
-  if (!d.takenAway && !d.disk->gone) {
-    d.disk->gone = true;
-    d.takenAway = true;
-  }
+  return !slot || (slot->linkUp && slot->power);
 }
 
-void PcieFabric::Reconnect(Device& d) {
-  d.takenAway = false;
-  d.disk->gone = false;
+void PcieFabric::Follow(Device& d) {
+  if (!Reachable(d)) TakeAway(d);
 }
 
 std::optional<std::uint32_t> PcieFabric::SwitchIdentity() const {

@@ -305,7 +305,7 @@ bool CheckStation(Reader& r, const Scenario& s) {
 bool ReadScenario(Reader& r, const Json& root, Scenario& s) {
   if (!r.IsObject(root, "") ||
       !r.OnlyKeys(root, "", {"name", "description", "os_major_version", "wow64", "admin", "system_directory",
-                             "tick_start", "seed", "disks", "usb", "interface_order", "pcie_slots", "unlock"})) {
+                             "tick_start", "seed", "disks", "usb", "interface_order", "pcie_slots", "unlock", "tool"})) {
     return false;
   }
   std::optional<std::string> name, description, systemDirectory;
@@ -357,7 +357,7 @@ bool ReadScenario(Reader& r, const Json& root, Scenario& s) {
       !ReadInterfaceOrder(r, *it, "interface_order", s.interfaceOrder)) {
     return false;
   }
-  if (!ReadPcieSlots(r, root, s) || !ReadUnlock(r, root, s)) return false;
+  if (!ReadPcieSlots(r, root, s) || !ReadUnlock(r, root, s) || !ReadTool(r, root, s)) return false;
   return CheckTreeKeys(r, s);
 }
 

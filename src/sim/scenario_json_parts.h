@@ -35,5 +35,7 @@ bool ReadPcieSlots(Reader& r, const Json& root, Scenario& s);
 
 // The unlock object: the drives' public key.
 bool ReadUnlock(Reader& r, const Json& root, Scenario& s);
+// The tool object: the device-configuration tool's run time and outcome.
+bool ReadTool(Reader& r, const Json& root, Scenario& s);
 
 }  // namespace vk::sim::scenario_json

@@ -1,6 +1,7 @@
 // The PCIe fabric behind the slot driver: the SSD table's order and its
 // 32-entry limit, the count knob, port links going down and up again (with
-// what the drives' disks do meanwhile), and requests that end pending.
+// what the drives' disks do meanwhile, until a rescan finds them), and
+// requests that end pending.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,6 +9,7 @@
 #include "platform/control_codes.h"
 #include "platform/errors.h"
 #include "slot_client.h"
+#include "tool_client.h"
 
 namespace vk::sim {
 namespace {
@@ -149,6 +151,9 @@ TEST_F(PortLinks, DownTakesTheDrivesAwayAndUpBringsThemBack) {
   EXPECT_EQ(test::WalkLinkStatus(*space), 0);
 
   ASSERT_TRUE(client_.Links(true));
+  EXPECT_EQ(test::Entry(client_.Table(), 0, e::kStatus), 0u) << "the switch sees the drive at once";
+  EXPECT_EQ(OpenDisk(1).error, platform::err::kFileNotFound) << "the system finds it only at its next rescan";
+  ASSERT_TRUE(test::RunTool(machine_->Port(), "rescan -sync"));
   EXPECT_TRUE(Answers(port1)) << "the same handle reaches the drive again";
   const auto disk = OpenDisk(1);
   ASSERT_NE(disk.handle, platform::kInvalidHandle) << disk.error;
@@ -172,6 +177,7 @@ TEST_F(PortLinks, ADriveAFaultTookAwayStaysAway) {
   EXPECT_EQ(OpenDisk(2).error, platform::err::kFileNotFound);
   ASSERT_TRUE(client_.Links(false));
   ASSERT_TRUE(client_.Links(true));
+  ASSERT_TRUE(test::RunTool(machine_->Port(), "rescan -sync"));
   EXPECT_NE(OpenDisk(1).handle, platform::kInvalidHandle);
   EXPECT_EQ(OpenDisk(2).error, platform::err::kFileNotFound);
   EXPECT_EQ(test::Entry(client_.Table(), 1, e::kStatus) & e::kNoDevice, e::kNoDevice);

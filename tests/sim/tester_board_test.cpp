@@ -1,6 +1,7 @@
 // Tester boards through pass-through, as the station sends their commands:
 // the board's identity page, and all slots' power switching the drives in
-// the board's slots (and only those) off and on.
+// the board's slots (and only those) off and on, the drives found again at
+// the next rescan.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,6 +9,7 @@
 #include "platform/errors.h"
 #include "platform/scsi_pass_through.h"
 #include "slot_client.h"
+#include "tool_client.h"
 
 namespace vk::sim {
 namespace {
@@ -96,6 +98,8 @@ TEST_F(TesterBoards, PowerSwitchesTheDrivesInTheBoardsSlotsOnly) {
 
   PassThrough on = PowerCommand(1);
   Send(6, on);
+  for (int disk : {1, 2, 3}) EXPECT_FALSE(DiskOpens(disk)) << "not found before a rescan: " << disk;
+  ASSERT_TRUE(test::RunTool(machine_->Port(), "rescan -sync"));
   for (int disk : {1, 2, 3, 4, 5}) EXPECT_TRUE(DiskOpens(disk)) << disk;
   EXPECT_EQ(machine_->PowerCycles(1), *cyclesBefore + 1);
   PassThrough again = PowerCommand(1);
@@ -110,8 +114,10 @@ TEST_F(TesterBoards, PowerAndLinkMustBothBeThere) {
   ASSERT_TRUE(client.Links(false));
   PassThrough on = PowerCommand(1);
   Send(7, on);
+  ASSERT_TRUE(test::RunTool(machine_->Port(), "rescan -sync"));
   EXPECT_FALSE(DiskOpens(4)) << "powered, but its link is down";
   ASSERT_TRUE(client.Links(true));
+  ASSERT_TRUE(test::RunTool(machine_->Port(), "rescan -sync"));
   EXPECT_TRUE(DiskOpens(4));
 }
 
@@ -159,6 +165,7 @@ TEST(TesterBoardSlots, ASlotThatStartsWithoutPowerComesUpWithTheBoard) {
   PassThrough on = PowerCommand(1);
   ASSERT_TRUE(on.Send(io, h).ok);
   io.Close(h);
+  ASSERT_TRUE(test::RunTool(machine->Port(), "rescan -sync"));
   const auto disk = io.Open("\\\\.\\PHYSICALDRIVE1", 0, 0, platform::kOpenExisting);
   EXPECT_NE(disk.handle, platform::kInvalidHandle);
   io.Close(disk.handle);

@@ -16,6 +16,7 @@
 #include "sim/nvme_identity.h"
 #include "sim/request_log.h"
 #include "sim/scenario.h"
+#include "sim/sim_processes.h"
 #include "sim/unlock_challenge.h"
 #include "sim/volume_state.h"
 
@@ -50,6 +51,9 @@ class Machine {
   VolumeState Volume(char letter) const;
   int OpenHandleCount() const;  // handles currently open on devices
   std::vector<std::string> DebugLines() const;
+  // Every process started, in order, with its command line and its end.
+  std::vector<ProcessRun> ProcessRuns() const;
+  int OpenProcessHandles() const;  // process handles not yet closed
 
   // The NVMe drives (bus nvme, or behind a tunnel bridge), as their firmware
   // holds them now. Disks without a drive give nullopt or false.

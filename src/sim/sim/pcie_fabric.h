@@ -4,8 +4,10 @@
 // the slot driver what it reports (the SSD table, the bridge records,
 // configuration spaces), switches the ports' links and, for the tester
 // boards, the slots' power. A drive whose link is down or whose slot has no
-// power is not reachable: its disk opens fail with 2 and its requests with
-// 1167, as for a disk that went away, until the link and power are back.
+// power does not answer: the operating system loses it at once (its disk
+// opens fail with 2 and its requests with 1167, as for a disk that went
+// away). When link and power are back it answers the switch again, but the
+// operating system finds it only at its next enumeration of the bus.
 #include <array>
 #include <cstdint>
 #include <mutex>
@@ -47,6 +49,16 @@ class PcieFabric {
   // The slots of a tester board (its index in the scenario's boards).
   void SetBoardPower(int board, bool on);
 
+  // The operating system's side (pcie_enumeration.cpp).
+  // Enumerates the whole bus: finds every drive that answers and is not listed.
+  void Enumerate();
+  // Restarts the switches with this identity, which enumerates what is behind
+  // them; false when no switch has it.
+  bool RestartSwitches(std::uint32_t identity);
+  // Takes every listed drive from its NVMe driver: its controller and disk
+  // leave the lists until an enumeration finds them again. Returns how many.
+  int RemoveFromDriver();
+
  private:
   struct Slot {
     bool linkUp = true;
@@ -58,19 +70,24 @@ class PcieFabric {
     std::uint32_t location = 0;
     int switchIndex = -1;  // -1: on no switch
     int port = 0;
-    bool takenAway = false;  // made unreachable here (not by a fault)
+    // Lost by the operating system here (not by a fault): an enumeration
+    // finds it again while it answers.
+    bool takenAway = false;
   };
 
   Slot* SlotOf(const Device& d);
   const Slot* SlotOf(const Device& d) const;
-  bool Present(const Device& d) const { return !d.disk->gone; }
+  // Link up and slot powered (always for a drive on no switch).
+  bool Reachable(const Device& d) const;
+  // Answers on the bus: reachable, and not taken away by a fault.
+  bool Present(const Device& d) const { return Reachable(d) && !(d.disk->gone && !d.takenAway); }
   std::uint32_t PciIdOf(const Device& d) const;
   std::uint32_t SubsystemOf(const Device& d) const;
-  // Takes the drive away, or brings it back, as its slot's link and power say.
+  // A drive that stops answering is lost at once (surprise removal).
   void Follow(Device& d);
-  // The drive is reachable again. Today at once; with the device tree it
-  // waits for the next rescan.
-  void Reconnect(Device& d);
+  void TakeAway(Device& d);
+  // An enumeration reaching the drive: listed again if it answers.
+  void Find(Device& d);
   void FillEntry(const Device& d, std::uint8_t* entry) const;
 
   std::vector<PcieSwitch> switches_;  // identity and knobs; ports are in devices_

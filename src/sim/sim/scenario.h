@@ -126,6 +126,13 @@ struct UnlockKey {
   bool operator==(const UnlockKey&) const = default;
 };
 
+// The device-configuration tool the station runs (sim/dev_cfg_tool.h).
+struct ToolSettings {
+  std::uint32_t runMs = 1500;  // station milliseconds each run takes
+  bool removeFails = false;    // the NVMe controllers refuse to leave their driver
+  bool operator==(const ToolSettings&) const = default;
+};
+
 struct Scenario {
   std::string name;
   std::string description;
@@ -140,6 +147,7 @@ struct Scenario {
   std::vector<int> interfaceOrder;   // disks listed first in the disk interface list; the rest by number
   PcieSlots pcie;                    // switches, their drives and tester boards; none: no switch
   std::optional<UnlockKey> unlock;   // none: the drives check the signed data's structure only
+  ToolSettings tool;
   bool operator==(const Scenario&) const = default;
 };
 

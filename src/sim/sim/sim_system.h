@@ -1,9 +1,7 @@
 #pragma once
-// The machine's operating-system facts and its (for now empty) program list.
+// The machine's operating-system facts.
 #include <functional>
 
-#include "platform/errors.h"
-#include "platform/processes.h"
 #include "platform/system_info.h"
 #include "sim/scenario.h"
 
@@ -22,16 +20,6 @@ class SimSystemInfo final : public platform::SystemInfo {
  private:
   const Scenario& scenario_;
   std::function<std::uint32_t()> drives_;
-};
-
-// No program is registered yet: every start fails as for a missing file.
-class SimProcesses final : public platform::Processes {
- public:
-  platform::StartResult StartHidden(std::string_view, std::string_view) override {
-    return {platform::kNoProcess, platform::err::kFileNotFound};
-  }
-  bool Wait(platform::ProcessHandle, std::uint32_t) override { return true; }
-  void Close(platform::ProcessHandle) override {}
 };
 
 }  // namespace vk::sim
