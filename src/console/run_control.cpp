@@ -322,6 +322,14 @@ void RunControl::mpDelay(std::uint32_t milliseconds) {
   }
 }
 
+void RunControl::PollPause(std::uint32_t milliseconds) {
+  if (milliseconds >= 1000) {
+    mpDelay(milliseconds);
+  } else {
+    ui_.RunUntil([] { return false; }, milliseconds);
+  }
+}
+
 void RunControl::BTN_PowerONClick() {
   form_.PL_BaseForm.enabled = false;
   form_.BTN_PowerON.enabled = false;

@@ -30,7 +30,8 @@ StationConsole::StationConsole(platform::Platform& platform, platform::UiLoop& u
       list_({&devices_, &usbMode_, &slots_, &ui}),
       barCode_(list_, ports_.messages ? *ports_.messages : Silent(),
                [this] { return ports_.mainWindow ? ports_.mainWindow() : DialogRect{}; }),
-      signing_(platform.libraries, platform.files, ports_.programFolder) {
+      signing_(platform.libraries, platform.files, ports_.programFolder),
+      power_(platform, slots_, PowerUi()) {
   MainFormPorts formPorts;
   formPorts.files = &platform.files;
   formPorts.programFolder = ports_.programFolder;
@@ -61,8 +62,11 @@ StationConsole::StationConsole(platform::Platform& platform, platform::UiLoop& u
   runPorts.showBarCode = ports_.showBarCode;
   runPorts.signing = &signing_;
   runPorts.closeWindow = ports_.closeWindow;
-  runPorts.powerOnPcie = ports_.powerOnPcie;
-  runPorts.powerOffPcie = ports_.powerOffPcie;
+  runPorts.powerOnPcie = [this] { power_.PowerOnPcie(); };
+  runPorts.powerOffPcie = [this] {
+    const StationSettings& settings = form_->Settings();
+    power_.PowerOffPcie(settings.PlxDelay, settings.DisRemoveDriver != 0);
+  };
   runPorts.rowBounds = ports_.rowBounds;
   runPorts.rowChanged = ports_.rowChanged;
   runPorts.statusChanged = ports_.statusChanged;
@@ -75,5 +79,21 @@ StationConsole::~StationConsole() {
 }
 
 void StationConsole::Create() { form_->FormCreate(); }
+
+station::StationUi StationConsole::PowerUi() {
+  station::StationUi ui;
+  ui.processPendingMessages = [this] { ui_.ProcessPendingMessages(); };
+  ui.setStatus = [this](const std::string& text) { run_->SetStatus(text); };
+  ui.delay = [this](std::uint32_t milliseconds) { run_->PollPause(milliseconds); };
+  ui.showMessage = [this](const std::string& text) {
+    MessageBoxPort& messages = ports_.messages ? *ports_.messages : Silent();
+    ShowMessageBox(messages, MessageOwner::MainWindow, text);
+  };
+  ui.scanTargets = [this] {
+    const StationSettings& settings = form_->Settings();
+    return scan_.ScanTargets({settings.UsbBridgeSupported != 0, settings.DefaultCmdTimeOut});
+  };
+  return ui;
+}
 
 }  // namespace vk::console

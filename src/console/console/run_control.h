@@ -97,6 +97,13 @@ class RunControl final : public job::JobView {
   // A wait that keeps the window alive, counting down whole seconds on the
   // status line; returns once less than a second remains.
   void mpDelay(std::uint32_t milliseconds);
+  // The power sequences' pause between polls: mpDelay, which returns at once
+  // below one second, so a shorter pause (the polls' 950 ms) is served as a
+  // plain responsive wait; otherwise the polls would spend their whole
+  // budget before a drive could appear.
+  void PollPause(std::uint32_t milliseconds);
+  // The status line LB_Status1.
+  void SetStatus(std::string text);
   // True when the window may close.
   bool FormCloseQuery();
   void FormClose();
@@ -117,7 +124,6 @@ class RunControl final : public job::JobView {
   std::uint32_t ElapsedSeconds() const { return elapsedSeconds_; }
 
  private:
-  void SetStatus(std::string text);
   void SetLabel3(const std::string& text);
   void ShowElapsed();
   bool FillJob(int row, const JobIdentity& identity, const JobOptions& options, bool notPaddingSpace);

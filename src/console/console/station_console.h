@@ -20,6 +20,7 @@
 #include "platform/platform.h"
 #include "platform/ui_loop.h"
 #include "station/device_inventory.h"
+#include "station/power_sequences.h"
 #include "station/slot_control.h"
 #include "station/target_scan.h"
 
@@ -34,8 +35,6 @@ struct StationConsolePorts {
   std::function<std::optional<DialogRect>(int row)> rowBounds;
   std::function<void(int row)> rowChanged;
   std::function<void()> statusChanged;
-  std::function<void()> powerOnPcie;
-  std::function<void()> powerOffPcie;
 };
 
 class StationConsole {
@@ -56,9 +55,12 @@ class StationConsole {
   controller::DiskDevices& Devices() { return devices_; }
   station::SlotControl& Slots() { return slots_; }
   controller::SigningLibrary& Signing() { return signing_; }
+  station::PowerSequences& Power() { return power_; }
   bool UsbMode() const { return usbMode_; }
 
  private:
+  station::StationUi PowerUi();
+
   platform::Platform& platform_;
   platform::UiLoop& ui_;
   StationConsolePorts ports_;
@@ -70,6 +72,7 @@ class StationConsole {
   DeviceList list_;
   TFM_BarCode barCode_;
   controller::SigningLibrary signing_;
+  station::PowerSequences power_;
   std::unique_ptr<MainForm> form_;
   std::unique_ptr<RunControl> run_;
 };
