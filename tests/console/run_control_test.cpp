@@ -156,8 +156,12 @@ TEST_F(RunControlTest, EachFailingDriveShowsItsMessageAndTheOthersFinish) {
 TEST_F(RunControlTest, QuickFailuresEndTheRunAtTheNextPoll) {
   std::vector<std::string> disks{vk::testing::kSystemDisk};
   for (int n = 1; n <= 4; ++n) disks.push_back(NvmeDisk(n, n + 1, "", R"(, "run_mode": 1)"));
-  // Slower station time here: the bound below is tight.
-  Start(ParseStation(Station(disks)), kPlanIni, nullptr, 0.2);
+  // Slower station time here: the bound below is tight. The drives stay
+  // powered, so the run ends with a scan rather than the power-off's pauses.
+  std::string ini = kPlanIni;
+  ini.insert(ini.find("[MP2]"), "ShowDonotPoweroff=1\r\n");
+  ini += "EnableDonotPoweroff=1\r\n";
+  Start(ParseStation(Station(disks)), ini, nullptr, 0.2);
   // The last failure shown, and the poll that finds the mask empty (each
   // poll shows the elapsed time).
   std::uint32_t lastFailure = 0;
@@ -181,7 +185,7 @@ TEST_F(RunControlTest, QuickFailuresEndTheRunAtTheNextPoll) {
 
 TEST_F(RunControlTest, RunTimeOutAbortsTheJobsAndNeverShowsSuccess) {
   std::vector<std::string> disks{vk::testing::kSystemDisk};
-  for (int n = 1; n <= 3; ++n) disks.push_back(NvmeDisk(n, n + 1, "", R"(, "timing": {"ls_info_ms": 4000})"));
+  for (int n = 1; n <= 3; ++n) disks.push_back(NvmeDisk(n, n + 1, "", R"(, "timing": {"ls_info_ms": 60000})"));
   std::string ini = kPlanIni;
   ini.replace(ini.find("InitTime=3600"), 13, "InitTime=1");
   Start(ParseStation(Station(disks)), ini);
