@@ -7,7 +7,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_dir=$1; shift
 
 packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev
-          nlohmann-json3-dev libcli11-dev libssl-dev)
+          nlohmann-json3-dev libcli11-dev libssl-dev qt6-base-dev fonts-dejavu-core)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
