@@ -237,6 +237,49 @@ TEST(PowerSequences, BoardWhoseSlotPowerFailsDoesNotStopTheSequence) {
   EXPECT_EQ(s.Ssds(), 0);
 }
 
+// A system whose one NVMe controller never leaves its driver.
+struct LingeringController final : platform::DeviceSetup {
+  std::optional<std::vector<platform::DeviceListMember>> PresentInterfaces(std::string_view) override {
+    return std::vector<platform::DeviceListMember>{};
+  }
+  std::optional<std::vector<platform::DeviceListMember>> PresentDevices(std::string_view enumerator) override {
+    if (enumerator != "PCI") return std::vector<platform::DeviceListMember>{};
+    return std::vector<platform::DeviceListMember>{{1, ""}};
+  }
+  std::optional<std::string> InstanceId(platform::DevNode) override { return {}; }
+  std::optional<std::string> Property(platform::DevNode, platform::DeviceProperty property) override {
+    if (property == platform::DeviceProperty::DeviceDescription) return "Standard NVM Express Controller";
+    return {};
+  }
+  std::optional<std::vector<std::string>> HardwareIdList(platform::DevNode) override { return {}; }
+  std::optional<std::uint32_t> Address(platform::DevNode) override { return {}; }
+  std::optional<platform::DevNode> Parent(platform::DevNode) override { return {}; }
+};
+
+TEST(PowerSequences, PowerOffWaitsABoundedTimeForControllersToGo) {
+  struct Case {
+    bool lingering;
+    int pumpsAfterRestart;  // the tool's own, then one per step of the wait
+  } cases[] = {{false, 1}, {true, 1 + 10}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lingering);
+    LingeringController lingering;
+    Station s(testing::BuiltinStation("pcie-8618"), c.lingering ? &lingering : nullptr);
+    ASSERT_TRUE(s.ready);
+    int pumpsAfterRestart = 0;
+    StationUi ui = s.ui;
+    ui.processPendingMessages = [&] {
+      if (!s.processes.commands.empty() && s.processes.commands.back().starts_with("chgproperty")) {
+        ++pumpsAfterRestart;
+      }
+    };
+    PowerSequences power(s.port, s.slots, ui);
+    power.PowerOffPcie(kPlxDelayMs, true);
+    EXPECT_EQ(pumpsAfterRestart, c.pumpsAfterRestart);
+    EXPECT_EQ(s.statuses.back(), "");
+  }
+}
+
 TEST(PowerSequences, ThePollsShareOneBudget) {
   // A system that never lists an NVMe controller or disk: every poll runs to the end of the budget.
   vk::testing::Unused noDevices;
