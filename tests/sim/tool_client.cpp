@@ -15,8 +15,8 @@ Bytes ToolImage(std::size_t size) {
   return image;
 }
 
-bool RunTool(platform::Platform& port, std::string_view parameters) {
-  const std::uint32_t written = port.files.Write(kToolFile, ToolImage());
+bool RunTool(platform::Platform& port, std::string_view parameters, const Bytes& image) {
+  const std::uint32_t written = port.files.Write(kToolFile, image);
   EXPECT_EQ(written, platform::err::kSuccess);
   const platform::StartResult started = port.processes.StartHidden(kToolFile, parameters);
   EXPECT_EQ(started.error, 0u);

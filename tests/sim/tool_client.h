@@ -15,8 +15,8 @@ inline constexpr std::string_view kToolFile = platform::dev_cfg_tool::kToolPath;
 
 // The header, then a filler, `size` bytes in all.
 Bytes ToolImage(std::size_t size = platform::dev_cfg_tool::kImage32Size);
-// The whole run; false (and a test failure) when a step fails.
-bool RunTool(platform::Platform& port, std::string_view parameters);
+// The whole run with this image; false (and a test failure) when a step fails.
+bool RunTool(platform::Platform& port, std::string_view parameters, const Bytes& image = ToolImage());
 // Present disk interfaces whose friendly name begins with "NVMe ".
 int NvmeDiskCount(platform::DeviceSetup& setup);
 // Present devices of the PCI enumerator whose description holds "NVM Express".
