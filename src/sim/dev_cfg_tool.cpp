@@ -27,8 +27,8 @@ ToolCommand ParseToolCommand(std::string_view parameters) {
   if (parameters == kRescan) return {ToolCommand::Kind::Rescan, 0};
   if (parameters == kRemove) return {ToolCommand::Kind::Remove, 0};
   // chgproperty "VVVVDDDD": vendor first, as the device's hardware ID names it.
-  if (parameters.size() == kChangeProperty.size() + 9 && parameters.substr(0, kChangeProperty.size()) == kChangeProperty &&
-      parameters.back() == '"') {
+  const bool quoted = parameters.size() == kChangeProperty.size() + 9 && parameters.back() == '"';
+  if (quoted && parameters.substr(0, kChangeProperty.size()) == kChangeProperty) {
     const auto vendor = Hex4(parameters.substr(kChangeProperty.size(), 4));
     const auto device = Hex4(parameters.substr(kChangeProperty.size() + 4, 4));
     if (vendor && device) return {ToolCommand::Kind::ChangeProperty, *device << 16 | *vendor};

@@ -29,9 +29,11 @@ bool RunTool(platform::Platform& port, std::string_view parameters, const Bytes&
   return ended && deleted == platform::err::kSuccess;
 }
 
+using Members = std::vector<platform::DeviceListMember>;
+
 int NvmeDiskCount(platform::DeviceSetup& setup) {
   int count = 0;
-  for (const auto& m : setup.PresentInterfaces(platform::kDiskInterfaceClass).value_or(std::vector<platform::DeviceListMember>{})) {
+  for (const auto& m : setup.PresentInterfaces(platform::kDiskInterfaceClass).value_or(Members{})) {
     const auto name = setup.Property(m.node, platform::DeviceProperty::FriendlyName);
     count += name && name->rfind("NVMe ", 0) == 0;
   }
@@ -40,7 +42,7 @@ int NvmeDiskCount(platform::DeviceSetup& setup) {
 
 int NvmExpressControllerCount(platform::DeviceSetup& setup) {
   int count = 0;
-  for (const auto& m : setup.PresentDevices("PCI").value_or(std::vector<platform::DeviceListMember>{})) {
+  for (const auto& m : setup.PresentDevices("PCI").value_or(Members{})) {
     const auto description = setup.Property(m.node, platform::DeviceProperty::DeviceDescription);
     count += description && description->find("NVM Express") != std::string::npos;
   }
