@@ -1,0 +1,34 @@
+#pragma once
+// TFM_MsgBox in Qt: the window front end's message port. Each message gets
+// its own presenter and dialog, shown modally over the main window (or the
+// screen) while the station's loop keeps running, and both are gone again
+// once the operator has closed it.
+#include <QPointer>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "console/message_box_port.h"
+#include "platform/ui_loop.h"
+
+class QDialog;
+class QWidget;
+
+namespace vk::gui {
+
+class QtMessageBoxPort final : public console::MessageBoxPort {
+ public:
+  QtMessageBoxPort(platform::UiLoop& ui, std::function<QWidget*()> mainWindow);
+  std::int32_t Show(console::MessageOwner owner, const std::string& caption, const std::string& text) override;
+  // The dialog being shown (the innermost one when a message comes up over
+  // another); nullptr when none.
+  QDialog* Current() const;
+
+ private:
+  platform::UiLoop& ui_;
+  std::function<QWidget*()> mainWindow_;
+  QPointer<QDialog> current_;
+};
+
+}  // namespace vk::gui
