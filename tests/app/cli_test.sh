@@ -87,6 +87,15 @@ check "barcodes from standard input" 0 'Disk2 +Success +BC0002' \
   sh -c "\"$bin\" --time-scale 0.01 --program-folder \"$work/barcode\" --barcodes - mp <\"$work/scans.txt\""
 check "no barcodes cancels the run" 1 'BarCode SN input canceled !!' "$bin" --time-scale 0.01 --program-folder "$work/barcode" mp
 
+# Power: the sequences print the status line as it changes; the drives come back.
+check "PCIe power off and on" 0 'Waitting NVMe controller ready' \
+  "$bin" --sim pcie-8748-vb516 --time-scale 0.01 --program-folder "$work" power off power on
+check "drives found again after a power cycle" 0 'Scan: PCIe pass, 8 target' \
+  "$bin" --sim pcie-8748-vb516 --time-scale 0.01 --program-folder "$work" power off power on scan
+check "USB power on counts down" 0 'Wait device Power On: 1' "$bin" --time-scale 0.01 --program-folder "$work" power on
+check "rescan" 0 'Scan Device' "$bin" --time-scale 0.01 --program-folder "$work" rescan
+check "power needs on or off" 2 'unknown action' "$bin" --program-folder "$work" power up
+
 # A refused file gives exactly one line.
 lines=$("$bin" --sim "$work/unknown.json" 2>&1 | wc -l)
 [ "$lines" -eq 1 ] || { echo "FAIL one line: got $lines"; failures=$((failures + 1)); }
