@@ -1,0 +1,127 @@
+// vkstation-gui: the station program's window.
+#include "console/program_folder.h"
+#include "console/station_console.h"
+#include "main_window.h"
+#include "platform/named_mutex.h"
+#include "qt_ui_loop.h"
+#include "sim/machine.h"
+#include "sim/scenario.h"
+
+#include <CLI/CLI.hpp>
+
+#include <QApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QPushButton>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+constexpr char kVersion[] = "V1023A";
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+std::string ExecutableFolder() {
+  std::error_code error;
+  const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::string(".") : self.parent_path().string();
+}
+
+std::string BuiltinList() {
+  std::string list;
+  for (const auto& name : vk::sim::BuiltinScenarioNames()) list += (list.empty() ? "" : ", ") + name;
+  return list;
+}
+
+// A picture needs no display: without a platform asked for, draw offscreen.
+void OffscreenForScreenshot(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--screenshot") == 0 || std::strncmp(argv[i], "--screenshot=", 13) == 0) {
+      if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"VK4810 MP2 station program, the window.\n"
+               "Opens the main window on a simulated station (built-in stations: " +
+                   BuiltinList() + ").",
+               "vkstation-gui"};
+  std::string scenario = vk::sim::kDefaultScenario;
+  std::string programFolder = ExecutableFolder();
+  double timeScale = 1.0;
+  std::string screenshot;
+  std::string after = "scan";
+  app.set_version_flag("--version", kVersion);
+  app.add_option("--sim", scenario, "Simulated station: a built-in name or a scenario file (JSON)")
+      ->capture_default_str();
+  app.add_option("--program-folder", programFolder,
+                 "Folder of System.ini and CommonDLL (signing library, key) (default: the program's)");
+  app.add_option("--time-scale", timeScale, "Speed of the simulated clock: 1 real time, 0.01 a hundred times faster")
+      ->check(CLI::PositiveNumber)
+      ->capture_default_str();
+  app.add_option("--screenshot", screenshot,
+                 "Draw the window (offscreen unless QT_QPA_PLATFORM says otherwise) into this PNG file and exit");
+  app.add_option("--after", after, "With --screenshot: after the initial scan, or after a whole MP run")
+      ->check(CLI::IsMember({"scan", "mp"}))
+      ->capture_default_str();
+  app.allow_extras();  // Qt's own options
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    const int code = app.exit(e);
+    return code == 0 ? kExitOk : kExitUsage;
+  }
+
+  // The simulated machine takes relative paths from the program folder itself.
+  std::error_code absoluteError;
+  const auto absoluteFolder = std::filesystem::absolute(programFolder, absoluteError);
+  if (!absoluteError) programFolder = absoluteFolder.lexically_normal().string();
+  const std::string folder = vk::console::ProgramFolderFromDirectory(programFolder);
+  auto load = vk::sim::LoadScenario(scenario);
+  if (!load.scenario) {
+    std::fprintf(stderr, "vkstation-gui: %s\n", load.error.c_str());
+    return kExitUsage;
+  }
+
+  if (!screenshot.empty()) OffscreenForScreenshot(argc, argv);
+  QApplication qt(argc, argv);
+  vk::sim::Machine machine(std::move(*load.scenario), {timeScale, programFolder});
+  vk::gui::MainWindow window(machine.Port(), folder);
+  window.Create();
+  window.show();
+  if (screenshot.empty()) return qt.exec();
+
+  // The picture: after the initial scan, or after a whole run from "Start MP".
+  vk::console::StationConsole& station = window.Station();
+  vk::gui::QtUiLoop& ui = window.Ui();
+  ui.RunUntil([&] { return !station.Form().TM_MpInitial.Enabled() || !window.isVisible(); }, vk::platform::kWaitForever);
+  if (!window.isVisible()) return kExitFailed;
+  if (after == "mp") {
+    window.Refresh();
+    if (!window.Controls().BTN_Start->isEnabled()) {
+      std::fprintf(stderr, "vkstation-gui: no drive to run (\"Start MP\" is disabled)\n");
+      return kExitFailed;
+    }
+    window.Controls().BTN_Start->click();
+    ui.RunUntil([&] { return !station.Run().RunActive(); }, vk::platform::kWaitForever);
+    // The end of a run scans again when the station stays powered.
+    ui.RunUntil([&] { return !station.Form().TM_MpInitial.Enabled(); }, vk::platform::kWaitForever);
+  }
+  window.Refresh();
+  QApplication::processEvents();
+  if (!window.grab().save(QString::fromStdString(screenshot), "PNG")) {
+    std::fprintf(stderr, "vkstation-gui: cannot write %s\n", screenshot.c_str());
+    return kExitFailed;
+  }
+  window.close();
+  return kExitOk;
+}
