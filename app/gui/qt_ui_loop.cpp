@@ -21,14 +21,21 @@ constexpr std::chrono::milliseconds kDonePoll{10};
 
 // Signals a RunAndWait caller when its call ran or was dropped: the last copy
 // of the posted call dies either way.
-struct Ticket {
-  std::shared_ptr<detail::QtLoopState> state;
-  std::shared_ptr<bool> finished;  // guarded by state->waitMutex
+class Ticket {
+ public:
+  Ticket(std::shared_ptr<detail::QtLoopState> state, std::shared_ptr<bool> finished)
+      : state_(std::move(state)), finished_(std::move(finished)) {}
+  Ticket(const Ticket&) = delete;
+  Ticket& operator=(const Ticket&) = delete;
   ~Ticket() {
-    std::lock_guard lock(state->waitMutex);
-    *finished = true;
-    state->changed.notify_all();
+    std::lock_guard lock(state_->waitMutex);
+    *finished_ = true;
+    state_->changed.notify_all();
   }
+
+ private:
+  std::shared_ptr<detail::QtLoopState> state_;
+  std::shared_ptr<bool> finished_;  // guarded by state_->waitMutex
 };
 
 }  // namespace
@@ -72,7 +79,7 @@ void QtUiLoop::RunAndWait(std::function<void()> call) {
   }
   auto finished = std::make_shared<bool>(false);
   {
-    auto ticket = std::make_shared<Ticket>(Ticket{state_, finished});
+    auto ticket = std::make_shared<Ticket>(state_, finished);
     Post([ticket, call = std::move(call)] {
       if (call) call();
     });

@@ -44,15 +44,24 @@ TEST_F(QtUiLoopTest, WorkersWaitingInRunAndWaitAreServedWhileTheGuiThreadWaits) 
   constexpr int kWorkers = 8;
   int sum = 0;  // only the GUI thread touches it
   std::atomic<int> finished{0};
+  std::atomic<int> returnedEarly{0};  // RunAndWait came back before its call ran
   std::vector<std::thread> workers;
   for (int w = 0; w < kWorkers; ++w) {
     workers.emplace_back([&, w] {
-      for (int i = 0; i < 20; ++i) loop.RunAndWait([&, w] { sum += w; });
+      for (int i = 0; i < 20; ++i) {
+        std::atomic<bool> ran{false};
+        loop.RunAndWait([&, w] {
+          sum += w;
+          ran = true;
+        });
+        if (!ran) ++returnedEarly;
+      }
       ++finished;
     });
   }
   ASSERT_TRUE(loop.RunUntil([&] { return finished == kWorkers; }, kSafetyNet));
   for (auto& worker : workers) worker.join();
+  EXPECT_EQ(returnedEarly, 0);
   EXPECT_EQ(sum, 20 * (0 + 1 + 2 + 3 + 4 + 5 + 6 + 7));
   bool ranAtOnce = false;
   loop.RunAndWait([&] { ranAtOnce = true; });
