@@ -63,8 +63,8 @@ MainWindowControls BuildMainWindowControls(QWidget* base, console::DeviceList& l
   y += kRowStep;
   c.LB_SerialMode2 = Label(settings, "LB_SerialMode2", "Serial No.", 10, y);
   c.CMB_SerialMode2 = Make<QComboBox>(settings, "CMB_SerialMode2", QRect(10 + kLabelWidth, y, 100, kFieldHeight));
-  c.LB_SerialLen2 = Label(settings, "LB_SerialLen2", "Length:", 190, y, 48);
-  c.CMB_SerialLen2 = Make<QComboBox>(settings, "CMB_SerialLen2", QRect(236, y, 46, kFieldHeight));
+  c.LB_SerialLen2 = Label(settings, "LB_SerialLen2", "Length:", 188, y, 50);
+  c.CMB_SerialLen2 = Make<QComboBox>(settings, "CMB_SerialLen2", QRect(240, y, 52, kFieldHeight));
   y += kRowStep;
   c.LB_SerialBeg2 = Label(settings, "LB_SerialBeg2", "Begin", 10, y);
   c.EDT_SerialBeg2 = Make<QLineEdit>(settings, "EDT_SerialBeg2", QRect(10 + kLabelWidth, y, 200, kFieldHeight));

@@ -36,7 +36,7 @@ void TesterPicture::paintEvent(QPaintEvent*) {
   // The drive slots, each with a drive and its activity light.
   const qreal margin = board.width() * 0.03;
   const qreal slotWidth = (board.width() * 0.78 - margin * (kSlots + 1)) / kSlots;
-  const qreal slotHeight = board.height() * 0.62;
+  const qreal slotHeight = board.height() * 0.56;
   QFont font = p.font();
   font.setPixelSize(std::max(8, static_cast<int>(board.height() * 0.14)));
   font.setBold(true);
@@ -54,9 +54,9 @@ void TesterPicture::paintEvent(QPaintEvent*) {
     p.drawRect(QRectF(drive.left() + drive.width() * 0.25, drive.top() + drive.height() * 0.2, drive.width() * 0.3,
                       drive.height() * 0.6));
     p.setBrush(QColor(90, 230, 90));
-    p.drawEllipse(QPointF(slot.center().x(), slot.bottom() + board.height() * 0.12), 2.5, 2.5);
+    p.drawEllipse(QPointF(slot.right() - slotWidth * 0.12, slot.bottom() + board.height() * 0.10), 2.5, 2.5);
     p.setPen(QColor(235, 235, 235));
-    p.drawText(QRectF(slot.left(), board.bottom() - board.height() * 0.16, slotWidth, board.height() * 0.14),
+    p.drawText(QRectF(slot.left(), slot.bottom() + board.height() * 0.02, slotWidth * 0.7, board.height() * 0.18),
                Qt::AlignCenter, QStringLiteral("P%1").arg(i + 1));
   }
   // The switch chip and the board's name.

@@ -24,21 +24,24 @@ TEST_F(MainWindowTest, ShowsTheWindowFramesAndTheOptionalControlsSystemIniOffers
   struct Case {
     const char* name;
     const char* ini;
+    const char* station;
     bool signer;
     bool pcie, barCode, donotPoweroff, clearSmart;
     bool miscMoved;  // the options group in the PCI-ID group's place
+    bool tester;     // the tester board's picture
   };
   const Case cases[] = {
-      {"no file", "", false, false, false, false, false, false},
+      {"no file", "", "usb-bridge", false, false, false, false, false, false, false},
+      {"PCIe tester station", "", "pcie-8748-vb516", false, false, false, false, false, false, true},
       {"everything offered",
-       "[SYSTEM]\r\nShowUpdatePCIe=1\r\nShowBarCode=1\r\nShowDonotPoweroff=1\r\nShowClearSmart=1\r\n[MP2]\r\n", true,
-       true, true, true, true, false},
-      {"options without the PCI-ID group", "[SYSTEM]\r\nShowDonotPoweroff=1\r\n[MP2]\r\n", false, false, false, true,
-       false, true},
+       "[SYSTEM]\r\nShowUpdatePCIe=1\r\nShowBarCode=1\r\nShowDonotPoweroff=1\r\nShowClearSmart=1\r\n[MP2]\r\n",
+       "usb-bridge", true, true, true, true, true, false, false},
+      {"options without the PCI-ID group", "[SYSTEM]\r\nShowDonotPoweroff=1\r\n[MP2]\r\n", "usb-bridge", false, false,
+       false, true, false, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Start(c.ini, c.signer);
+    Start(c.ini, c.signer, c.station);
     EXPECT_EQ(window_->objectName(), "TMainForm");
     EXPECT_EQ(window_->windowTitle(), "VK4810 MP2 (V1023A)");
     EXPECT_EQ(window_->centralWidget()->size(), QSize(1042, 617));
@@ -55,6 +58,7 @@ TEST_F(MainWindowTest, ShowsTheWindowFramesAndTheOptionalControlsSystemIniOffers
     EXPECT_EQ(Shown("CB_Unformat"), c.clearSmart);
     EXPECT_FALSE(Shown("PL_NVMeID"));
     EXPECT_TRUE(Shown("LV_DeviceArray2"));
+    EXPECT_EQ(Shown("PL_Tester"), c.tester);
     // A file without the PCI-ID group puts the options group in its place.
     EXPECT_EQ(Find<QWidget>("PL_Misc")->x() == Find<QWidget>("PL_Pcie")->x(), c.miscMoved);
     // The scan found the station's drives and enabled "Start MP".
