@@ -156,12 +156,13 @@ TEST_F(RunControlTest, EachFailingDriveShowsItsMessageAndTheOthersFinish) {
 TEST_F(RunControlTest, QuickFailuresEndTheRunAtTheNextPoll) {
   std::vector<std::string> disks{vk::testing::kSystemDisk};
   for (int n = 1; n <= 4; ++n) disks.push_back(NvmeDisk(n, n + 1, "", R"(, "run_mode": 1)"));
-  // Slower station time here: the bound below is tight. The drives stay
-  // powered, so the run ends with a scan rather than the power-off's pauses.
+  // Real time here: the bound below is tight, and a busy machine must not
+  // stretch it. The drives stay powered, so the run ends with a scan rather
+  // than the power-off's pauses.
   std::string ini = kPlanIni;
   ini.insert(ini.find("[MP2]"), "ShowDonotPoweroff=1\r\n");
   ini += "EnableDonotPoweroff=1\r\n";
-  Start(ParseStation(Station(disks)), ini, nullptr, 0.2);
+  Start(ParseStation(Station(disks)), ini, nullptr, 1.0);
   // The last failure shown, and the poll that finds the mask empty (each
   // poll shows the elapsed time).
   std::uint32_t lastFailure = 0;
