@@ -296,6 +296,26 @@ TEST_F(RunControlTest, MissingSigningLibraryClosesTheWindowAfterTheMessage) {
   ASSERT_TRUE(ServeUntil([this] { return closed_; }));
 }
 
+TEST_F(RunControlTest, PcieRunEndsWithTheDrivesOffAndPowerOnBringsThemBack) {
+  Start(BuiltinStation("pcie-8748-vb516"), kPlanIni);
+  ASSERT_EQ(Run().AttachedCount(), 8);
+  ASSERT_FALSE(Run().UsbMode());
+  const auto cyclesBefore = Machine().PowerCycles(1);
+  RunMp();
+  for (int row = 0; row < 8; ++row) EXPECT_EQ(Status(row), "Success") << row;
+  // Only "Power ON" is offered, and a scan finds no drive.
+  EXPECT_TRUE(Form().BTN_PowerON.enabled);
+  EXPECT_FALSE(Form().BTN_Start.enabled);
+  Run().BTN_RescanClick();
+  ASSERT_TRUE(ServeUntil([this] { return !Form().TM_MpInitial.Enabled(); }));
+  EXPECT_EQ(Run().AttachedCount(), 0);
+
+  Run().BTN_PowerONClick();
+  EXPECT_EQ(Run().AttachedCount(), 8);
+  EXPECT_TRUE(Form().BTN_Start.enabled);
+  EXPECT_GT(Machine().PowerCycles(1).value_or(0), cyclesBefore.value_or(0));
+}
+
 TEST_F(RunControlTest, MpDelayCountsWholeSecondsDown) {
   // Slower station time: every whole second must be seen.
   Start(BuiltinStation("usb-bridge"), kPlanIni, nullptr, 0.05);
