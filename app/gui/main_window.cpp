@@ -101,7 +101,6 @@ void MainWindow::BindChoices() {
   });
   const auto button = [this](QPushButton* widget, void (console::RunControl::*handler)(), console::RunControl& run) {
     connect(widget, &QPushButton::clicked, this, [this, handler, &run] {
-      Refresh();
       (run.*handler)();
       Refresh();
     });

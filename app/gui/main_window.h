@@ -2,6 +2,9 @@
 // TMainForm in Qt: the station's main window over the console presenters.
 // It shows the presenters' state (one Refresh after every event) and hands
 // every operator action to them; no rule of the station lives here.
+// The window's classes declare no signals or slots of their own (no
+// Q_OBJECT): they connect lambdas, and stay clear of the station headers'
+// clash with Qt's "slots" keyword in one generated file.
 #include "console/controls.h"
 #include "console/station_console.h"
 #include "main_window_controls.h"
