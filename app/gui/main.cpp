@@ -73,7 +73,6 @@ int main(int argc, char** argv) {
   app.add_option("--after", after, "With --screenshot: after the initial scan, or after a whole MP run")
       ->check(CLI::IsMember({"scan", "mp"}))
       ->capture_default_str();
-  app.allow_extras();  // Qt's own options
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

@@ -1,7 +1,6 @@
 #include "tester_picture.h"
 
 #include <QPainter>
-#include <QPainterPath>
 #include <algorithm>
 
 namespace vk::gui {
