@@ -77,15 +77,17 @@ void QtUiLoop::RunAndWait(std::function<void()> call) {
     if (!state_->quit && call) call();
     return;
   }
+  // The state, not the loop: the loop may go while this worker waits.
+  const std::shared_ptr<detail::QtLoopState> state = state_;
   auto finished = std::make_shared<bool>(false);
   {
-    auto ticket = std::make_shared<Ticket>(state_, finished);
+    auto ticket = std::make_shared<Ticket>(state, finished);
     Post([ticket, call = std::move(call)] {
       if (call) call();
     });
   }
-  std::unique_lock lock(state_->waitMutex);
-  state_->changed.wait(lock, [&] { return *finished || state_->quit; });
+  std::unique_lock lock(state->waitMutex);
+  state->changed.wait(lock, [&] { return *finished || state->quit; });
 }
 
 void QtUiLoop::ProcessPendingMessages() {

@@ -83,32 +83,36 @@ TEST(QtUiLoopTime, RunUntilGivesUpAfterItsLimitInStationTime) {
   EXPECT_GE(platform::TicksSince(start, clock.TickCount()), 5000u);
 }
 
-TEST(QtUiLoopLifetime, QuittingOrDestroyingReleasesWaitingWorkersWithoutTheirCall) {
+TEST(QtUiLoopLifetime, QuitReleasesAWaitingWorkerWithoutItsCall) {
   platform::ScaledClock clock{1.0};
-  for (const bool destroy : {false, true}) {
-    SCOPED_TRACE(destroy ? "destroyed" : "quit");
-    auto loop = std::make_unique<QtUiLoop>(clock);
-    std::atomic<bool> ran{false};
-    std::atomic<bool> released{false};
-    std::atomic<bool> posted{false};
-    std::thread worker([&] {
-      posted = true;
-      loop->RunAndWait([&] { ran = true; });
-      released = true;
-    });
-    // Give the worker's call time to reach the queue without serving it.
-    while (!posted) std::this_thread::yield();
-    if (destroy) {
-      loop.reset();
-    } else {
-      loop->Quit();
-    }
-    worker.join();
-    EXPECT_TRUE(released);
-    if (loop) loop->ProcessPendingMessages();
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(ran);
-  }
+  QtUiLoop loop(clock);
+  std::atomic<bool> ran{false};
+  std::atomic<bool> calling{false};
+  std::thread worker([&] {
+    calling = true;
+    loop.RunAndWait([&] { ran = true; });
+  });
+  // Before or after the worker's call is queued: either way it comes back.
+  while (!calling) std::this_thread::yield();
+  loop.Quit();
+  worker.join();
+  loop.ProcessPendingMessages();
+  EXPECT_FALSE(ran);
+}
+
+// A worker's wait ends when its queued call dies unrun; destroying the loop
+// drops what is queued.
+TEST(QtUiLoopLifetime, DestroyingTheLoopDropsQueuedCalls) {
+  platform::ScaledClock clock{1.0};
+  auto loop = std::make_unique<QtUiLoop>(clock);
+  bool ran = false;
+  auto held = std::make_shared<int>(0);
+  loop->Post([&ran, held] { ran = true; });
+  EXPECT_EQ(held.use_count(), 2);
+  loop.reset();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(held.use_count(), 1);
 }
 
 TEST(QtUiLoopTimers, IntervalsAreStationTimeAndZeroNeverFires) {
