@@ -21,7 +21,11 @@ check() {  # name, expected exit code, pattern the output must hold, command...
 
 check "version" 0 '^V1023A$' "$bin" --version
 check "help names the options" 0 '--sim.*' "$bin" --help
-check "default job runs MP on every drive" 0 'Disk16 +Success' "$bin" --time-scale 0.01 --program-folder "$work"
+# Runs here take a long count-down: a busy machine (or a sanitizer build) must
+# not reach the run's time-out at a hundred times real speed.
+mkdir -p "$work/plain"
+printf '[SYSTEM]\r\nInitTime=3600\r\n' >"$work/plain/System.ini"
+check "default job runs MP on every drive" 0 'Disk16 +Success' "$bin" --time-scale 0.01 --program-folder "$work/plain"
 check "scan action" 0 'Scan: PCIe pass' "$bin" --sim pcie-nvme --time-scale 0.01 scan
 check "json output" 0 '"targets"' "$bin" --json --time-scale 0.01 scan
 check "unknown action" 2 'dance' "$bin" dance
@@ -52,7 +56,7 @@ demo="$work/demo"
 mkdir -p "$demo/CommonDLL"
 ln -s "$bindir/CommonDLL/libRsaSigner.so" "$demo/CommonDLL/libRsaSigner.so"
 "$bindir/vk-keygen" "$demo/CommonDLL" >/dev/null
-printf '[SYSTEM]\r\nInitTime=600\r\nShowClearSmart=1\r\nShowUpdatePCIe=1\r\n[MP2]\r\nModelName=KVN CLI\r\nFwRevision=V1023B0\r\n' >"$demo/System.ini"
+printf '[SYSTEM]\r\nInitTime=3600\r\nShowClearSmart=1\r\nShowUpdatePCIe=1\r\n[MP2]\r\nModelName=KVN CLI\r\nFwRevision=V1023B0\r\n' >"$demo/System.ini"
 printf 'SerialIndex=8\r\nBegSN=KVN240000001\r\nEndSN=KVN249999999\r\nMskSN=KVN24#######\r\nClearSmart=1\r\nUnformat=1\r\n' >>"$demo/System.ini"
 check "mp with unlock, Clear SMART and Unformat" 0 'Disk16 +Success +KVN240000016 +KVN CLI +V1023B0' \
   "$bin" --time-scale 0.01 --program-folder "$demo" --dump-ls-info "$work/records" mp
@@ -80,7 +84,7 @@ check "a key the drives do not know" 1 'Disk1 +Security Unlock Fail|Disk1 +SendS
 
 # Barcode input: one scan per line, or the entry is cancelled.
 mkdir -p "$work/barcode"
-printf '[SYSTEM]\r\nShowBarCode=1\r\n[MP2]\r\nEnableBarCode=1\r\n' >"$work/barcode/System.ini"
+printf '[SYSTEM]\r\nInitTime=3600\r\nShowBarCode=1\r\n[MP2]\r\nEnableBarCode=1\r\n' >"$work/barcode/System.ini"
 for i in $(seq 1 16); do printf 'BC%04d\n' "$i"; done >"$work/scans.txt"
 check "barcode serials" 0 'Disk16 +Success +BC0016' "$bin" --time-scale 0.01 --program-folder "$work/barcode" --barcodes "$work/scans.txt" mp
 check "barcodes from standard input" 0 'Disk2 +Success +BC0002' \
