@@ -1,7 +1,6 @@
 // vkstation: the station program's command line.
 #include <CLI/CLI.hpp>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "console/main_form.h"
+#include "front_end.h"
 #include "console/program_folder.h"
 #include "console/station_console.h"
 #include "console/station_settings.h"
@@ -23,22 +23,10 @@
 
 namespace {
 
-constexpr char kVersion[] = "V1023A";
-constexpr int kExitOk = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
-
-std::string ExecutableFolder() {
-  std::error_code error;
-  const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-  return error ? std::string(".") : self.parent_path().string();
-}
-
-std::string BuiltinList() {
-  std::string list;
-  for (const auto& name : vk::sim::BuiltinScenarioNames()) list += (list.empty() ? "" : ", ") + name;
-  return list;
-}
+using vk::app::kExitFailed;
+using vk::app::kExitOk;
+using vk::app::kExitUsage;
+using vk::app::kVersion;
 
 // Operator messages: printed on stderr as they come, and kept for the report.
 class ReportedMessages final : public vk::console::MessageBoxPort {
@@ -94,24 +82,15 @@ int main(int argc, char** argv) {
                "  settings   show the station and MP settings start-up takes from System.ini\n"
                "Several actions replay an operator session, e.g.: power off power on mp\n"
                "The station is simulated (built-in stations: " +
-                   BuiltinList() + ").",
+                   vk::app::BuiltinStationList() + ").",
                "vkstation"};
-  std::string scenario = vk::sim::kDefaultScenario;
-  std::string programFolder = ExecutableFolder();
-  double timeScale = 1.0;
+  vk::app::StationOptions stationOptions;
   bool json = false;
   std::string dumpLsInfo;
   std::string barcodes;
   std::vector<std::string> actions;
-  app.set_version_flag("--version", kVersion);
   app.add_option("actions", actions, "Operator actions, in order");
-  app.add_option("--sim", scenario, "Simulated station: a built-in name or a scenario file (JSON)")
-      ->capture_default_str();
-  app.add_option("--program-folder", programFolder,
-                 "Folder of System.ini and CommonDLL (signing library, key) (default: the program's)");
-  app.add_option("--time-scale", timeScale, "Speed of the simulated clock: 1 real time, 0.01 a hundred times faster")
-      ->check(CLI::PositiveNumber)
-      ->capture_default_str();
+  vk::app::AddStationOptions(app, stationOptions);
   app.add_flag("--json", json, "Print the result as JSON (mp: one object per device-list row)");
   app.add_option("--dump-ls-info", dumpLsInfo,
                  "At the end, write the last LS info record each target received to DIR/slotNN.bin (1024 bytes)");
@@ -139,19 +118,11 @@ int main(int argc, char** argv) {
     }
   }
 
-  // The simulated machine takes relative paths from the program folder itself.
-  std::error_code absoluteError;
-  const auto absoluteFolder = std::filesystem::absolute(programFolder, absoluteError);
-  if (!absoluteError) programFolder = absoluteFolder.lexically_normal().string();
-  const std::string folder = vk::console::ProgramFolderFromDirectory(programFolder);
-
-  auto load = vk::sim::LoadScenario(scenario);
-  if (!load.scenario) {
-    std::fprintf(stderr, "vkstation: %s\n", load.error.c_str());
-    return kExitUsage;
-  }
-  const std::string stationName = load.scenario->name;
-  vk::sim::Machine machine(std::move(*load.scenario), {timeScale, programFolder});
+  vk::app::Station made = vk::app::MakeStation(stationOptions, "vkstation");
+  if (!made.machine) return kExitUsage;
+  vk::sim::Machine& machine = *made.machine;
+  const std::string& stationName = made.name;
+  const std::string& folder = made.programFolder;
   vk::platform::PortableUiLoop ui(machine.Port().clock);
   ReportedMessages messages;
 

@@ -1,5 +1,5 @@
 // vkstation-gui: the station program's window.
-#include "console/program_folder.h"
+#include "front_end.h"
 #include "console/station_console.h"
 #include "main_window.h"
 #include "platform/named_mutex.h"
@@ -16,27 +16,13 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 namespace {
 
-constexpr char kVersion[] = "V1023A";
-constexpr int kExitOk = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
-
-std::string ExecutableFolder() {
-  std::error_code error;
-  const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-  return error ? std::string(".") : self.parent_path().string();
-}
-
-std::string BuiltinList() {
-  std::string list;
-  for (const auto& name : vk::sim::BuiltinScenarioNames()) list += (list.empty() ? "" : ", ") + name;
-  return list;
-}
+using vk::app::kExitFailed;
+using vk::app::kExitOk;
+using vk::app::kExitUsage;
 
 // A picture needs no display: without a platform asked for, draw offscreen.
 void OffscreenForScreenshot(int argc, char** argv) {
@@ -53,21 +39,12 @@ void OffscreenForScreenshot(int argc, char** argv) {
 int main(int argc, char** argv) {
   CLI::App app{"VK4810 MP2 station program, the window.\n"
                "Opens the main window on a simulated station (built-in stations: " +
-                   BuiltinList() + ").",
+                   vk::app::BuiltinStationList() + ").",
                "vkstation-gui"};
-  std::string scenario = vk::sim::kDefaultScenario;
-  std::string programFolder = ExecutableFolder();
-  double timeScale = 1.0;
+  vk::app::StationOptions stationOptions;
   std::string screenshot;
   std::string after = "scan";
-  app.set_version_flag("--version", kVersion);
-  app.add_option("--sim", scenario, "Simulated station: a built-in name or a scenario file (JSON)")
-      ->capture_default_str();
-  app.add_option("--program-folder", programFolder,
-                 "Folder of System.ini and CommonDLL (signing library, key) (default: the program's)");
-  app.add_option("--time-scale", timeScale, "Speed of the simulated clock: 1 real time, 0.01 a hundred times faster")
-      ->check(CLI::PositiveNumber)
-      ->capture_default_str();
+  vk::app::AddStationOptions(app, stationOptions);
   app.add_option("--screenshot", screenshot,
                  "Draw the window (offscreen unless QT_QPA_PLATFORM says otherwise) into this PNG file and exit");
   app.add_option("--after", after, "With --screenshot: after the initial scan, or after a whole MP run")
@@ -80,21 +57,12 @@ int main(int argc, char** argv) {
     return code == 0 ? kExitOk : kExitUsage;
   }
 
-  // The simulated machine takes relative paths from the program folder itself.
-  std::error_code absoluteError;
-  const auto absoluteFolder = std::filesystem::absolute(programFolder, absoluteError);
-  if (!absoluteError) programFolder = absoluteFolder.lexically_normal().string();
-  const std::string folder = vk::console::ProgramFolderFromDirectory(programFolder);
-  auto load = vk::sim::LoadScenario(scenario);
-  if (!load.scenario) {
-    std::fprintf(stderr, "vkstation-gui: %s\n", load.error.c_str());
-    return kExitUsage;
-  }
+  vk::app::Station made = vk::app::MakeStation(stationOptions, "vkstation-gui");
+  if (!made.machine) return kExitUsage;
 
   if (!screenshot.empty()) OffscreenForScreenshot(argc, argv);
   QApplication qt(argc, argv);
-  vk::sim::Machine machine(std::move(*load.scenario), {timeScale, programFolder});
-  vk::gui::MainWindow window(machine.Port(), folder);
+  vk::gui::MainWindow window(made.machine->Port(), made.programFolder);
   window.Create();
   window.show();
   if (screenshot.empty()) return qt.exec();
