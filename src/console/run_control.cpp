@@ -156,6 +156,9 @@ bool RunControl::FillJob(int row, const JobIdentity& identity, const JobOptions&
 }
 
 void RunControl::BTN_StartClick() {
+  // The start and the end serve the loop while they pause: a click then, or
+  // while the run goes, starts nothing.
+  if (RunActive()) return;
   list_.ResetDeviceInfo(true);
   list_.UpdateDeviceInfo(true, true);
   for (int row = 0; row < kRows; ++row) Changed(row);
@@ -171,6 +174,7 @@ void RunControl::BTN_StartClick() {
     }
   }
   form_.PL_BaseForm.enabled = false;
+  inRun_ = true;
   list_.UpdateDeviceInfo(true, true);
   ui_.ProcessPendingMessages();
 
@@ -204,8 +208,10 @@ void RunControl::BTN_StartClick() {
 
   timeOut_->Resume();
   // The count-down reads as timed out until it has begun; the jobs' row
-  // updates are served meanwhile.
+  // updates are served meanwhile. On a busy machine the pause alone may not
+  // see it begin, and the first poll would end the run as timed out.
   ui_.RunUntil([] { return false; }, kTimeOutStartPauseMs);
+  ui_.RunUntil([this] { return timeOut_->Begun(); }, platform::kWaitForever);
 
   form_.BTN_Rescan.enabled = false;
   form_.BTN_Start.enabled = false;
@@ -271,6 +277,8 @@ void RunControl::EndRun(std::uint32_t maskCopy, bool timedOut) {
   } else {
     BTN_PowerOFFClick();
   }
+  // The run is over once the drives are rescanned or powered off.
+  inRun_ = false;
 }
 
 // The scan after a run would clear every row's status and gauge; the rows

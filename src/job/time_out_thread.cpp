@@ -73,6 +73,7 @@ void TimeOutThread::Run() {
     seconds = seconds_;
     stop_.store(stopRequested_);
     timedOut_.store(false);
+    begun_.store(true);
   }
   for (std::int32_t n = seconds; n >= 0; --n) {
     char text[128];

@@ -77,6 +77,25 @@ TEST_F(RunControlTest, SerialPlanIsStoredBeforeTheJobsRun) {
   ASSERT_TRUE(ServeUntil([this] { return !Run().RunActive(); }));
 }
 
+TEST_F(RunControlTest, ClicksWhileTheRunStartsOrEndsStartNothingAndCannotClose) {
+  Start(BuiltinStation("usb-bridge"), kPlanIni);
+  // The start and the end serve the loop; the operator clicks again then.
+  int clicks = 0;
+  bool closeAllowed = false;
+  statusChanged_ = [&] {
+    if (!Run().RunActive() || clicks >= 3) return;
+    ++clicks;
+    Run().BTN_StartClick();
+    closeAllowed = closeAllowed || Run().FormCloseQuery();
+  };
+  RunMp();
+  EXPECT_EQ(clicks, 3);
+  EXPECT_FALSE(closeAllowed);
+  // One run: sixteen numbers taken from the plan, not more.
+  EXPECT_EQ(Stored("MP2", "BegSN"), "KVN240000017");
+  for (int row = 0; row < kRows; ++row) EXPECT_EQ(Status(row), "Success") << row;
+}
+
 TEST_F(RunControlTest, NoDriveShowsNoDeviceSelectedAndStartsNothing) {
   Start(ParseStation(Station({vk::testing::kSystemDisk})), kPlanIni);
   EXPECT_EQ(Run().AttachedCount(), 0);

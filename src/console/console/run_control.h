@@ -113,7 +113,9 @@ class RunControl final : public job::JobView {
   void ShowIdentity(int row, const std::string& modelName, const std::string& serialNumber,
                     const std::string& fwRevision) override;
 
-  bool RunActive() const { return form_.TM_WaitInitializeCardFinish.Enabled(); }
+  // From the moment the jobs are set up until the end of the run has
+  // rescanned or powered the drives off.
+  bool RunActive() const { return inRun_ || form_.TM_WaitInitializeCardFinish.Enabled(); }
   int AttachedCount() const { return attached_; }
   bool UsbMode() const { return *usbMode_; }
   bool Closing() const { return closing_; }
@@ -152,6 +154,7 @@ class RunControl final : public job::JobView {
   std::uint32_t elapsedSeconds_ = 0;
   int attached_ = 0;
   bool closing_ = false;
+  bool inRun_ = false;
 };
 
 // "Time: %d:%02d:%02d" of whole seconds.

@@ -36,6 +36,8 @@ class TimeOutThread {
   // for that.
   void ShowText(const std::string& text);
   bool IsTimedOut() const { return timedOut_.load(); }
+  // Whether the count has begun (before that, IsTimedOut reads true).
+  bool Begun() const { return begun_.load(); }
   // On the user-interface thread: ends the count early; the label ends empty.
   void Stop();
   void Terminate();
@@ -57,6 +59,7 @@ class TimeOutThread {
   std::string caption_;
   std::int32_t seconds_ = 0;
   std::atomic<bool> timedOut_{true};
+  std::atomic<bool> begun_{false};
   std::atomic<bool> stop_{true};
   mutable std::mutex mutex_;
   std::condition_variable wake_;
