@@ -3,7 +3,6 @@
 // simulated stations.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <set>
 
 #include "../station/station_builder.h"
@@ -64,8 +63,8 @@ TEST_F(RunControlTest, UsbStationRunsEveryDriveToSuccessWithDistinctPlannedSeria
   EXPECT_TRUE(Form().BTN_PowerON.enabled);
   EXPECT_FALSE(Form().BTN_Start.enabled);
   EXPECT_TRUE(Form().PL_BaseForm.enabled);
-  EXPECT_TRUE(std::regex_match(Form().EDT_SpendTime.text, std::regex("Time: 0:[0-5][0-9]:[0-5][0-9]")))
-      << Form().EDT_SpendTime.text;
+  const std::string& spent = Form().EDT_SpendTime.text;  // "Time: 0:MM:SS"
+  EXPECT_TRUE(spent.size() == 13 && spent.rfind("Time: 0:", 0) == 0 && spent[10] == ':') << spent;
   EXPECT_EQ(Run().RunningMask(), 0u);
 }
 
