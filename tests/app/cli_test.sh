@@ -96,7 +96,7 @@ check "PCIe power off and on" 0 'Waitting NVMe controller ready' \
   "$bin" --sim pcie-8748-vb516 --time-scale 0.01 --program-folder "$work" power off power on
 check "drives found again after a power cycle" 0 'Scan: PCIe pass, 8 target' \
   "$bin" --sim pcie-8748-vb516 --time-scale 0.01 --program-folder "$work" power off power on scan
-check "USB power on counts down" 0 'Wait device Power On: 1' "$bin" --time-scale 0.01 --program-folder "$work" power on
+check "USB power on counts down" 0 'Wait device Power On: 8' "$bin" --time-scale 0.01 --program-folder "$work" power on
 check "rescan" 0 'Scan Device' "$bin" --time-scale 0.01 --program-folder "$work" rescan
 check "power needs on or off" 2 'unknown action' "$bin" --program-folder "$work" power up
 

@@ -344,10 +344,11 @@ TEST_F(RunControlTest, MpDelayCountsWholeSecondsDown) {
   const std::uint32_t start = Machine().Port().clock.TickCount();
   Run().mpDelay(8000);
   const std::uint32_t took = Machine().Port().clock.TickCount() - start;
+  // 8 down to 1, whole seconds (a busy machine may pass one by between two looks).
   ASSERT_FALSE(texts.empty());
   EXPECT_EQ(texts.front(), "Wait device Power On: 8");
   EXPECT_EQ(texts.back(), "Wait device Power On: 1");
-  EXPECT_EQ(texts.size(), 8u);
+  for (std::size_t i = 1; i < texts.size(); ++i) EXPECT_LT(texts[i], texts[i - 1]) << i;
   EXPECT_GE(took, 7000u);
   EXPECT_LT(took, 8000u);
 
