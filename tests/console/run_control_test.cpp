@@ -336,7 +336,7 @@ TEST_F(RunControlTest, PcieRunEndsWithTheDrivesOffAndPowerOnBringsThemBack) {
 
 TEST_F(RunControlTest, MpDelayCountsWholeSecondsDown) {
   // Slower station time: every whole second must be seen.
-  Start(BuiltinStation("usb-bridge"), kPlanIni, nullptr, 0.05);
+  Start(BuiltinStation("usb-bridge"), kPlanIni, nullptr, 0.2);
   std::vector<std::string> texts;
   statusChanged_ = [&] {
     if (texts.empty() || texts.back() != Form().LB_Status1.caption) texts.push_back(Form().LB_Status1.caption);
@@ -361,9 +361,9 @@ TEST_F(RunControlTest, MpDelayCountsWholeSecondsDown) {
 
 TEST_F(RunControlTest, MpDelaySurvivesTheTickCounterWrapping) {
   // The tick counter wraps 3 s into the wait.
-  platform::ScaledClock wrapping(0.05, 0xFFFFFFFFu - 3000u);
+  platform::ScaledClock wrapping(0.2, 0xFFFFFFFFu - 3000u);
   clock_ = &wrapping;
-  Start(BuiltinStation("usb-bridge"), kPlanIni, nullptr, 0.05);
+  Start(BuiltinStation("usb-bridge"), kPlanIni, nullptr, 0.2);
   std::vector<std::string> texts;
   statusChanged_ = [&] {
     if (texts.empty() || texts.back() != Form().LB_Status1.caption) texts.push_back(Form().LB_Status1.caption);
