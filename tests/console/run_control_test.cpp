@@ -335,7 +335,7 @@ TEST_F(RunControlTest, PcieRunEndsWithTheDrivesOffAndPowerOnBringsThemBack) {
 }
 
 TEST_F(RunControlTest, MpDelayCountsWholeSecondsDown) {
-  // Slower station time: every whole second must be seen.
+  // Slower station time, so a busy machine cannot stretch a step past a second.
   Start(BuiltinStation("usb-bridge"), kPlanIni, nullptr, 0.2);
   std::vector<std::string> texts;
   statusChanged_ = [&] {
