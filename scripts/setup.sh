@@ -7,7 +7,8 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_dir=$1; shift
 
 packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev
-          nlohmann-json3-dev libcli11-dev libssl-dev qt6-base-dev fonts-dejavu-core)
+          nlohmann-json3-dev libcli11-dev libssl-dev qt6-base-dev fonts-dejavu-core
+          ccache)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -21,7 +22,14 @@ if ((${#missing[@]})); then
   "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}" >&2
 fi
 
+# One compiler cache for every clone on this machine: paths under the clone
+# are hashed relative to it, so a fresh clone (CI's) reuses earlier builds.
+export CCACHE_DIR=${CCACHE_DIR:-/var/tmp/vkstation-ccache}
+export CCACHE_BASEDIR=$root
+export CCACHE_NOHASHDIR=1
+export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-8G}
 if [ ! -f "$build_dir/build.ninja" ]; then
-  cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >&2
+  cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_CXX_COMPILER_LAUNCHER=ccache "$@" >&2
 fi
 cmake --build "$build_dir" >&2
