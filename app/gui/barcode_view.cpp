@@ -46,7 +46,9 @@ class BarCodeDialog final : public QDialog {
     snLabel->setObjectName(QStringLiteral("Label_SN"));
     edit_ = new QLineEdit(this);
     edit_->setObjectName(QStringLiteral("EDT_BarcodeInput"));
-    edit_->setMaxLength(static_cast<int>(console::BarCodeEdit::kMaxLength));
+    // Longer than a serial: an over-long label reaches the presenter, which
+    // refuses it, instead of being cut here without a word.
+    edit_->setMaxLength(static_cast<int>(console::BarCodeEdit::kHeldLength));
     edit_->installEventFilter(this);
     inputLen_ = new QLabel(this);
     inputLen_->setObjectName(QStringLiteral("LB_BarcodeInputLen"));

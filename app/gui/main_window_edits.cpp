@@ -26,6 +26,9 @@ void MainWindow::BindEdits() {
   };
   for (const EditBinding& edit : edits_) {
     edit.widget->installEventFilter(this);
+    // Composed characters would bypass the key filters; the edits with a
+    // filter take none.
+    if (edit.kind != EditKind::Plain) edit.widget->setAttribute(Qt::WA_InputMethodEnabled, false);
     console::EditControl* control = edit.control;
     connect(edit.widget, &QLineEdit::textEdited, this, [this, control](const QString& text) {
       station_->Form().EditChanged(*control, text.toStdString());
@@ -77,7 +80,15 @@ bool MainWindow::KeyPressed(const EditBinding& edit, QKeyEvent& key) {
     typed = console::kKeyBackspace;
   } else {
     const QString text = key.text();
-    if (text.size() != 1 || text[0].unicode() < 0x20 || text[0].unicode() > 0x7E) return false;
+    // Keys that insert nothing (arrows, Delete, Tab, shortcuts such as
+    // Ctrl+V, whose text goes through the presenter's change rule) work as
+    // the edit has them.
+    if (text.isEmpty() || !text[0].isPrint()) return false;
+    if (text.size() != 1 || text[0].unicode() > 0x7E) {
+      // A character beyond ASCII, or several at once: the filtered edits and
+      // the mask never take it (it would reach a drive as several bytes).
+      return edit.kind != EditKind::Plain;
+    }
     typed = static_cast<char>(text[0].unicode());
   }
   std::optional<char> answer = typed;

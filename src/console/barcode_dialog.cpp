@@ -13,6 +13,15 @@ constexpr std::size_t kUpdatePrefixLength = 14;
 
 bool Blank(const std::string& text) { return text.find_first_not_of(' ') == std::string::npos; }
 
+// A serial number goes into the drive's field as it is: printable ASCII only
+// (no control character, no letter of several bytes).
+bool Printable(const std::string& text) {
+  for (const char c : text) {
+    if (c < 0x20 || c > 0x7E) return false;
+  }
+  return true;
+}
+
 std::string CountText(std::size_t count) {
   char text[24];
   std::snprintf(text, sizeof text, "%d", static_cast<int>(count));
@@ -69,7 +78,7 @@ void TFM_BarCode::FormShow() {
 void TFM_BarCode::EDT_BarcodeInputChange() { inputLen_ = CountText(edit_.text.size()); }
 
 void TFM_BarCode::SetEditText(std::string text) {
-  if (text.size() > BarCodeEdit::kMaxLength) text.resize(BarCodeEdit::kMaxLength);
+  if (text.size() > BarCodeEdit::kHeldLength) text.resize(BarCodeEdit::kHeldLength);
   if (text == edit_.text) return;
   edit_.text = std::move(text);
   EDT_BarcodeInputChange();
@@ -97,23 +106,40 @@ void TFM_BarCode::EDT_BarcodeInputKeyUp(int key) {
   inputLen_ = CountText(edit_.text.size());
 }
 
-void TFM_BarCode::AcceptEntry() {
-  if (Blank(edit_.text)) {
-    ShowMessageBox(messages_, MessageOwner::None, "Please Input Value, It Cannot be Empty!!");
-    SetEditText("");
-    return;
+void TFM_BarCode::Refuse(const char* message) {
+  ShowMessageBox(messages_, MessageOwner::None, message);
+  SetEditText("");
+}
+
+bool TFM_BarCode::RepeatsAnotherRow(int row) const {
+  for (int other = 0; other < kRows; ++other) {
+    if (other != row && rows_[static_cast<std::size_t>(other)].serial == edit_.text) return true;
   }
+  return false;
+}
+
+void TFM_BarCode::AcceptEntry() {
+  if (Blank(edit_.text)) return Refuse(kBarcodeEmpty);
+  // A label cut to fit, or one with a stray byte, would go into the drive
+  // as a serial number nobody scanned.
+  if (edit_.text.size() > BarCodeEdit::kMaxLength) return Refuse(kBarcodeTooLong);
+  if (!Printable(edit_.text)) return Refuse(kBarcodeBadCharacter);
   const std::string& item = options_.itemIndex >= 0 && options_.itemIndex < static_cast<int>(options_.items.size())
                                 ? options_.items[static_cast<std::size_t>(options_.itemIndex)]
                                 : std::string(kInputSn);
   if (item.rfind(kUpdateSn, 0) == 0) {
     // An item naming no row 1..16 is dropped rather than written past the list.
-    if (const std::optional<int> row = UpdateSnRow(item)) rows_[static_cast<std::size_t>(*row)].serial = edit_.text;
+    if (const std::optional<int> row = UpdateSnRow(item)) {
+      // Two drives never get the same serial number.
+      if (RepeatsAnotherRow(*row)) return Refuse(kBarcodeRepeated);
+      rows_[static_cast<std::size_t>(*row)].serial = edit_.text;
+    }
   } else {
     if (nextRow_ < 0 || nextRow_ >= kAllRowsFilled) {
       SetEditText("");
       return;
     }
+    if (RepeatsAnotherRow(nextRow_)) return Refuse(kBarcodeRepeated);
     rows_[static_cast<std::size_t>(nextRow_)].serial = edit_.text;
     int next = nextRow_ + 1;
     while (next < kRows && !RowHoldsDrive(next)) ++next;

@@ -27,6 +27,14 @@ std::string CapitalHexLetters(std::string_view text) {
   return out;
 }
 
+std::string FilteredId(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (HexValue(c) >= 0) out += Capital(c);
+  }
+  return out;
+}
+
 std::string RightAlignedId(std::string_view text) {
   const std::string_view kept = text.substr(0, kIdDigits);
   return std::string(kIdDigits - kept.size(), '0') + std::string(kept);

@@ -301,13 +301,19 @@ std::optional<char> MainForm::EDT_SerialBeg2KeyPress(EditControl& sender, char k
 
 void MainForm::EDT_SerialBeg2Exit(EditControl& sender) {
   if (!IsSerialEdit(sender)) return;
-  // Fixed characters are left to the next mask change.
-  sender.text = PaddedSerial(sender.text, EDT_SerialMask2.text.size());
+  // The mask rule: a text shorter than the mask is filled with '0', a longer
+  // one cut, and the fixed characters put in, so a serial number always has
+  // the mask's length and characters.
+  sender.text = ApplyMask(EDT_SerialMask2.text, sender.text, Hex());
   SaveMpSettings();
 }
 
 void MainForm::EditChanged(EditControl& edit, std::string_view text) {
-  edit.text = edit.maxLength > 0 ? Cut(std::string(text), edit.maxLength) : std::string(text);
+  // What the key filters discard cannot come in another way either.
+  std::string kept(text);
+  if (IsIdEdit(edit)) kept = FilteredId(kept);
+  if (&edit == &EDT_SerialMask2) kept = PrintableMask(kept);
+  edit.text = edit.maxLength > 0 ? Cut(std::move(kept), edit.maxLength) : std::move(kept);
   if (IsIdEdit(edit)) {
     EDT_PciVID2Change(edit);
   } else if (&edit == &EDT_SerialMask2) {
@@ -357,22 +363,28 @@ std::optional<JobSerial> MainForm::AssignJobSerial(int slot) {
     return JobSerial{Cut(*scanned, kSerialTextLimit), false, true};
   }
   if (CMB_SerialMode2.itemIndex == kKeepSn) {
-    if (!ports_.list) return std::nullopt;
-    const std::string& reported = ports_.list->Row(slot).cells[kSerialNumber];
-    if (reported.empty()) return std::nullopt;
+    // The drive keeps its own number, so the job needs none: a drive that
+    // reported none runs as well.
+    const std::string reported = ports_.list ? ports_.list->Row(slot).cells[kSerialNumber] : std::string();
     return JobSerial{Cut(reported, kSerialTextLimit), true, true};
   }
-  JobSerial job{Cut(EDT_SerialBeg2.text, kSerialTextLimit), false, true};
-  if (job.serial.empty()) return std::nullopt;
-  std::string next = job.serial;
-  AdvanceSerial(next, EDT_SerialMask2.text, Hex());
-  // A plan that cannot step on (no counting digit where the mask counts)
-  // would give every drive the same number: none is handed out.
-  if (next == job.serial) return std::nullopt;
-  EDT_SerialBeg2.text = next;
+  // Only a Begin that fits its mask and can step on: otherwise drives would
+  // get numbers of another shape, or all the same one.
+  if (SerialPlanRefusal()) return std::nullopt;
+  JobSerial job{EDT_SerialBeg2.text, false, true};
+  AdvanceSerial(EDT_SerialBeg2.text, EDT_SerialMask2.text, Hex());
   // The file holds the next number not yet handed out after every drive.
   job.planSaved = SaveMpSettings();
   return job;
+}
+
+std::optional<std::string> MainForm::SerialPlanRefusal() const {
+  if (CB_BarCode.visible && CB_BarCode.checked) return std::nullopt;
+  if (CMB_SerialMode2.itemIndex == kKeepSn) return std::nullopt;
+  const std::optional<std::string_view> fault =
+      SerialPlanFault(EDT_SerialMask2.text, EDT_SerialBeg2.text, SerialLength(), Hex());
+  if (!fault) return std::nullopt;
+  return std::string(*fault);
 }
 
 JobIdentity MainForm::JobIdentityForRun() const {

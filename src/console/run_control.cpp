@@ -166,6 +166,12 @@ void RunControl::BTN_StartClick() {
     if (ports_.messages) ShowMessageBox(*ports_.messages, MessageOwner::MainWindow, kNoDeviceSelected);
     return;
   }
+  // A plan that cannot give every drive a number of the mask's shape starts
+  // nothing: the operator is told why.
+  if (const std::optional<std::string> refusal = form_.SerialPlanRefusal()) {
+    if (ports_.messages) ShowMessageBox(*ports_.messages, MessageOwner::MainWindow, *refusal);
+    return;
+  }
   if (form_.CB_BarCode.visible && form_.CB_BarCode.checked) {
     if (ports_.showBarCode) ports_.showBarCode();
     if (!ports_.barCode || !ports_.barCode->Completed()) {

@@ -11,10 +11,4 @@ std::optional<char> SerialKey(char key, bool hex) {
   return std::nullopt;
 }
 
-std::string PaddedSerial(std::string_view text, std::size_t length) {
-  std::string out(text);
-  if (out.size() < length) out.resize(length, '0');
-  return out;
-}
-
 }  // namespace vk::console

@@ -181,16 +181,89 @@ TEST_F(BarCode, BlankScansAreRefused) {
   }
 }
 
-TEST_F(BarCode, TheEditHoldsTwentyCharactersAndCountsThem) {
+TEST_F(BarCode, TheEditCountsItsCharactersAndTakesSerialsOfUpToTwenty) {
   Drives({3});
   dialog_.FormShow();
   dialog_.SetBarcodeInput("ABC");
   EXPECT_EQ(dialog_.LB_BarcodeInputLen(), "3");
+  // A longer label is held whole, so the operator sees its length.
   dialog_.SetBarcodeInput(std::string(25, '7'));
-  EXPECT_EQ(dialog_.EDT_BarcodeInput().text, std::string(20, '7'));
-  EXPECT_EQ(dialog_.LB_BarcodeInputLen(), "20");
+  EXPECT_EQ(dialog_.EDT_BarcodeInput().text, std::string(25, '7'));
+  EXPECT_EQ(dialog_.LB_BarcodeInputLen(), "25");
+  dialog_.SetBarcodeInput(std::string(1000, '7'));
+  EXPECT_EQ(dialog_.EDT_BarcodeInput().text.size(), BarCodeEdit::kHeldLength);
+  dialog_.SetBarcodeInput(std::string(20, '7'));
   dialog_.EDT_BarcodeInputKeyUp(TFM_BarCode::kEnterKey);
   EXPECT_EQ(dialog_.LV_Barcode()[3].serial, std::string(20, '7'));
+  EXPECT_TRUE(messages_.shown.empty());
+}
+
+// A scan that cannot be a drive's serial number is refused whole: never cut,
+// never written with a stray byte.
+TEST_F(BarCode, ScansThatCannotBeASerialAreRefused) {
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"TwentyOneCharacters", std::string(21, 'A'), kBarcodeTooLong},
+      {"NulInside", std::string("SN\0" "01", 5), kBarcodeBadCharacter},
+      {"Tab", "SN\t01", kBarcodeBadCharacter},
+      {"Delete", "SN\x7F" "01", kBarcodeBadCharacter},
+      {"LetterOfTwoBytes", "SN\xC3\xA9" "01", kBarcodeBadCharacter},
+  };
+  Drives({0, 2});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dialog_.FormShow();
+    messages_.shown.clear();
+    Scan(c.text);
+    ASSERT_EQ(messages_.shown.size(), 1u);
+    EXPECT_EQ(messages_.shown[0].owner, MessageOwner::None);
+    EXPECT_EQ(messages_.shown[0].text, c.message);
+    EXPECT_EQ(dialog_.EDT_BarcodeInput().text, "");
+    EXPECT_EQ(dialog_.NextRow(), 0);
+    EXPECT_EQ(Serials(), std::vector<std::string>(kRows));
+    // The same through a correction of one port.
+    dialog_.SelectChangeOption(2);  // Update SN Port3
+    Scan(c.text);
+    EXPECT_EQ(messages_.shown.size(), 2u);
+    EXPECT_EQ(dialog_.LV_Barcode()[2].serial, "");
+  }
+}
+
+TEST_F(BarCode, TheSameLabelTwiceInOneEntryIsRefused) {
+  Drives({0, 2, 5});
+  dialog_.FormShow();
+  Scan("SN-A");
+  Scan("SN-A");
+  ASSERT_EQ(messages_.shown.size(), 1u);
+  EXPECT_EQ(messages_.shown[0].text, kBarcodeRepeated);
+  EXPECT_EQ(dialog_.EDT_BarcodeInput().text, "");
+  EXPECT_EQ(dialog_.NextRow(), 2) << "the row still waits for its own label";
+  Scan("SN-B");
+  Scan("SN-C");
+  // A correction may not take another port's label either; its own is fine.
+  dialog_.SelectChangeOption(2);  // Update SN Port3
+  Scan("SN-C");
+  EXPECT_EQ(messages_.shown.size(), 2u);
+  Scan("SN-B");
+  EXPECT_EQ(messages_.shown.size(), 2u);
+  std::vector<std::string> expected(kRows);
+  expected[0] = "SN-A";
+  expected[2] = "SN-B";
+  expected[5] = "SN-C";
+  EXPECT_EQ(Serials(), expected);
+  dialog_.BTN_OKClick();
+  EXPECT_TRUE(dialog_.Completed());
+
+  // A new showing is a new entry: the labels of the last one are free again.
+  dialog_.FormShow();
+  messages_.shown.clear();
+  Scan("SN-A");
+  EXPECT_TRUE(messages_.shown.empty());
+  EXPECT_EQ(dialog_.LV_Barcode()[0].serial, "SN-A");
 }
 
 TEST_F(BarCode, UpdateSnChangesOnePortAndKeepsTheSequence) {

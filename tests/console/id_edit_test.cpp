@@ -43,8 +43,6 @@ TEST(IdEditText, ChangeRuleAndRightAlignment) {
   EXPECT_EQ(RightAlignedId(""), "0000");
   EXPECT_EQ(RightAlignedId("F1A7"), "F1A7");
   EXPECT_EQ(RightAlignedId("123456"), "1234");
-  EXPECT_EQ(PaddedSerial("AA12", 6), "AA1200");
-  EXPECT_EQ(PaddedSerial("AA1234", 4), "AA1234");
 }
 
 struct ParseCase {

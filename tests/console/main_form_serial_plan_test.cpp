@@ -6,6 +6,7 @@
 #include <string>
 
 #include "console/edit_keys.h"
+#include "console/serial_mask.h"
 #include "main_form_fixture.h"
 
 namespace vk::console {
@@ -129,22 +130,28 @@ struct SerialEditCase {
 
 class SerialEditExit : public testing::MainFormTest, public ::testing::WithParamInterface<SerialEditCase> {};
 
-TEST_P(SerialEditExit, AShortTextIsFilledWithZerosAndSaved) {
+TEST_P(SerialEditExit, TheTextTakesTheMasksShapeAndIsSaved) {
   MainForm& form = Start(kSixLong);
   EditControl& edit = GetParam().end ? form.EDT_SerialEnd2 : form.EDT_SerialBeg2;
-  form.EditChanged(edit, "XY1");
-  if (GetParam().enter) {
-    EXPECT_EQ(form.EDT_SerialBeg2KeyPress(edit, kKeyEnter), std::nullopt);
-  } else {
-    form.EDT_SerialBeg2Exit(edit);
+  const char* key = GetParam().end ? "EndSN" : "BegSN";
+  struct Typed {
+    const char* text;
+    const char* left;
+  };
+  // Mask AA####: fixed characters put in, a short text filled with '0', a
+  // long one cut (never handed out longer than the mask).
+  for (const Typed& t : {Typed{"XY1", "AA1000"}, Typed{"12345678", "AA3456"}, Typed{"AA98765432109876", "AA9876"},
+                         Typed{"", "AA0000"}}) {
+    SCOPED_TRACE(t.text);
+    form.EditChanged(edit, t.text);
+    if (GetParam().enter) {
+      EXPECT_EQ(form.EDT_SerialBeg2KeyPress(edit, kKeyEnter), std::nullopt);
+    } else {
+      form.EDT_SerialBeg2Exit(edit);
+    }
+    EXPECT_EQ(edit.text, t.left);
+    EXPECT_EQ(Stored("MP2", key), t.left);
   }
-  // Fixed characters wait for the next mask change.
-  EXPECT_EQ(edit.text, "XY1000");
-  EXPECT_EQ(Stored("MP2", GetParam().end ? "EndSN" : "BegSN"), "XY1000");
-  form.EDT_SerialMask2Exit();
-  EXPECT_EQ(edit.text, "XY1000");
-  form.EditChanged(form.EDT_SerialMask2, "AA####");
-  EXPECT_EQ(edit.text, "AA1000");
 }
 
 INSTANTIATE_TEST_SUITE_P(Edits, SerialEditExit,
@@ -153,6 +160,44 @@ INSTANTIATE_TEST_SUITE_P(Edits, SerialEditExit,
                                            SerialEditCase{"EndLeft", true, false},
                                            SerialEditCase{"EndEnter", true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MpSettings, ABeginLongerThanTheMaskIsNeverHandedOut) {
+  MainForm& form = Start("[MP2]\nSerialIndex=0\nMskSN=AA##\nBegSN=AA00\n");
+  // Typed, and Start pressed before leaving the field.
+  form.EditChanged(form.EDT_SerialBeg2, "12345678");
+  EXPECT_EQ(form.SerialPlanRefusal(), kBeginNotFitting);
+  const int writes = files_.writes;
+  EXPECT_EQ(form.AssignJobSerial(0), std::nullopt);
+  EXPECT_EQ(files_.writes, writes);
+  // Left: the mask's shape, and the plan hands out from there.
+  form.EDT_SerialBeg2Exit(form.EDT_SerialBeg2);
+  EXPECT_EQ(form.SerialPlanRefusal(), std::nullopt);
+  EXPECT_EQ(form.AssignJobSerial(0)->serial, "AA34");
+  EXPECT_EQ(form.AssignJobSerial(1)->serial, "AA35");
+}
+
+TEST_F(MpSettings, PastedTextKeepsOnlyWhatTheKeyFilterTakes) {
+  MainForm& form = Start("[SYSTEM]\nShowUpdatePCIe=1\n[MP2]\nSerialIndex=2\nMskSN=AA####\nBegSN=AA0001\n");
+  struct Pasted {
+    EditControl* edit;
+    const char* text;
+    const char* kept;
+  };
+  const Pasted cases[] = {
+      {&form.EDT_PciVID2, "\xC3\xA4", ""},       // a letter of two bytes
+      {&form.EDT_PciDID2, "6\xC3\xA4" "f", "6F"},
+      {&form.EDT_PciSVID2, "0x1 2", "012"},
+      {&form.EDT_SerialMask2, "AB\xC3\xA9#\t##", "AB###"},
+  };
+  for (const Pasted& p : cases) {
+    SCOPED_TRACE(p.text);
+    form.EditChanged(*p.edit, p.text);
+    EXPECT_EQ(p.edit->text, p.kept);
+  }
+  form.EDT_PciVID2Exit(form.EDT_PciVID2);
+  EXPECT_EQ(Stored("MP2", "PciVID"), "0000");
+  EXPECT_EQ(form.EDT_SerialBeg2.text, "AB000");  // the mask rule on the kept mask
+}
 
 TEST_F(MpSettings, BeginTakesLettersOnlyWhenCountingInHexadecimal) {
   MainForm& decimal = Start(kSixLong);
@@ -225,7 +270,7 @@ TEST_F(MpSettings, AHexLetterSurvivesAMaskChangeAndARestart) {
 
 TEST_F(MpSettings, KeepSnTakesEachDrivesOwnNumberAndConsumesNothing) {
   MainForm& form = Start(std::string(kSixLong) + "SerialMode=1\n");
-  Drives({{0, "S0DRIVE"}, {3, "S3DRIVE"}});
+  Drives({{0, "S0DRIVE"}, {3, "S3DRIVE"}, {5, ""}});
   const std::string before = files_.Text(kStationIni);
   const int writes = files_.writes;
 
@@ -234,8 +279,13 @@ TEST_F(MpSettings, KeepSnTakesEachDrivesOwnNumberAndConsumesNothing) {
   EXPECT_EQ(first->serial, "S0DRIVE");
   EXPECT_TRUE(first->keep);
   EXPECT_EQ(form.AssignJobSerial(3)->serial, "S3DRIVE");
-  // A row whose drive reported no serial number gets none rather than an empty one.
-  EXPECT_EQ(form.AssignJobSerial(1), std::nullopt);
+  // A drive that reported no serial number keeps it as well: its record
+  // carries none, so it runs.
+  const std::optional<JobSerial> blank = form.AssignJobSerial(5);
+  ASSERT_TRUE(blank);
+  EXPECT_EQ(blank->serial, "");
+  EXPECT_TRUE(blank->keep);
+  EXPECT_EQ(form.SerialPlanRefusal(), std::nullopt) << "the plan is not in use";
 
   EXPECT_EQ(form.EDT_SerialBeg2.text, "AA0001");
   EXPECT_EQ(files_.writes, writes);
@@ -278,15 +328,31 @@ TEST_F(MpSettings, NoSerialForAnEmptyBeginOrASlotOutsideTheStation) {
   EXPECT_EQ(files_.writes, writes);
 }
 
-TEST_F(MpSettings, APlanThatCannotStepOnHandsOutNothing) {
-  // A pasted letter where a decimal mask counts stops the counter: every
-  // drive would get the same number.
-  MainForm& form = Start(kSixLong);
-  form.EDT_SerialBeg2.text = "AA000G";
-  const int writes = files_.writes;
-  EXPECT_EQ(form.AssignJobSerial(0), std::nullopt);
-  EXPECT_EQ(form.EDT_SerialBeg2.text, "AA000G");
-  EXPECT_EQ(files_.writes, writes);
+TEST_F(MpSettings, APlanThatCannotStepOnHandsOutNothingAndSaysWhy) {
+  // A letter where a decimal mask counts stops the counter, and so does a
+  // mask without '#': every drive would get the same number.
+  struct Case {
+    const char* name;
+    const char* ini;
+    const char* begin;  // put in without the edit's rules; none: as loaded
+    const char* cause;
+  };
+  const Case cases[] = {
+      {"LetterInADecimalCounter", kSixLong, "AA000G", kBeginNotDecimal},
+      {"NoCountingPosition", "[MP2]\nSerialIndex=2\nMskSN=ABCDEF\nBegSN=AA0001\n", nullptr, kMaskNoCounter},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    files_.files.clear();
+    MainForm& form = Start(c.ini);
+    if (c.begin) form.EDT_SerialBeg2.text = c.begin;
+    const std::string begin = form.EDT_SerialBeg2.text;
+    EXPECT_EQ(form.SerialPlanRefusal(), c.cause);
+    const int writes = files_.writes;
+    EXPECT_EQ(form.AssignJobSerial(0), std::nullopt);
+    EXPECT_EQ(form.EDT_SerialBeg2.text, begin);
+    EXPECT_EQ(files_.writes, writes);
+  }
 }
 
 TEST_F(MpSettings, AnUnwritableFileIsReportedWithTheSerial) {

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "../station/station_builder.h"
+#include "console/serial_mask.h"
 #include "run_control_fixture.h"
 #include "platform/scaled_clock.h"
 #include "sim/fault.h"
@@ -103,6 +104,37 @@ TEST_F(RunControlTest, NoDriveShowsNoDeviceSelectedAndStartsNothing) {
   EXPECT_EQ(messages_.shown, std::vector<std::string>{"NO Device selected"});
   EXPECT_FALSE(Run().RunActive());
   EXPECT_EQ(Stored("MP2", "BegSN"), "KVN240000001");
+}
+
+TEST_F(RunControlTest, APlanThatCannotNumberTheDrivesStartsNothingAndSaysWhy) {
+  struct Case {
+    const char* name;
+    const char* mask;   // in the file instead of the plan's; none: the plan's
+    const char* typed;  // Begin typed and not left; none: as loaded
+    const char* message;
+  };
+  const Case cases[] = {
+      {"BeginLongerThanTheMask", nullptr, "12345678", kBeginNotFitting},
+      {"LetterWhereTheMaskCounts", nullptr, "KVN24000000B", kBeginNotDecimal},
+      {"MaskWithoutCountingPosition", "KVN24ABCDEFG", nullptr, kMaskNoCounter},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string ini = kPlanIni;
+    if (c.mask) ini.replace(ini.find("KVN24#######"), 12, c.mask);
+    messages_.shown.clear();
+    station_.reset();  // the last case's window goes before its station
+    Start(BuiltinStation("usb-bridge"), ini);
+    ASSERT_EQ(Run().AttachedCount(), 16);
+    const std::optional<std::string> stored = Stored("MP2", "BegSN");
+    if (c.typed) Form().EditChanged(Form().EDT_SerialBeg2, c.typed);
+    Run().BTN_StartClick();
+    EXPECT_EQ(messages_.shown, std::vector<std::string>{c.message});
+    EXPECT_FALSE(Run().RunActive());
+    EXPECT_TRUE(Form().PL_BaseForm.enabled);
+    EXPECT_EQ(Stored("MP2", "BegSN"), stored);
+    EXPECT_FALSE(Machine().LastLsInfoRecord(1));
+  }
 }
 
 TEST_F(RunControlTest, CloseIsRefusedDuringARunAndAllowedAfter) {

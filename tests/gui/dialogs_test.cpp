@@ -256,7 +256,8 @@ TEST_F(BarCodeDialogTest, AScannerFillsTheDriveRowsInPortOrderAndOkCompletesTheE
   Show([&](const View& v) {
     EXPECT_EQ(v.dialog->size(), QSize(console::TFM_BarCode::kWidth, console::TFM_BarCode::kHeight));
     EXPECT_EQ(v.dialog->pos(), QPoint(barCode_.Bounds().left, barCode_.Bounds().top));
-    EXPECT_EQ(v.edit->maxLength(), 20);
+    // More than a serial's 20, so a longer label reaches the presenter whole.
+    EXPECT_EQ(v.edit->maxLength(), static_cast<int>(console::BarCodeEdit::kHeldLength));
     EXPECT_TRUE(QTest::qWaitFor([&] { return v.edit->hasFocus(); }, kSafetyNetMs));
     ASSERT_EQ(v.list->rowCount(), 16);
     ASSERT_EQ(v.list->columnCount(), 2);
@@ -317,12 +318,16 @@ TEST_F(BarCodeDialogTest, ResetClearsTheEntryAndClosingEarlyLeavesItIncomplete) 
   EXPECT_EQ(barCode_.SerialForRow(0), std::nullopt);
 }
 
-TEST_F(BarCodeDialogTest, EditKeepsTwentyCharactersAndUpdateItemsCorrectOnePort) {
+TEST_F(BarCodeDialogTest, ALabelOverTwentyIsRefusedAndUpdateItemsCorrectOnePort) {
   Show([&](const View& v) {
     QTest::keyClicks(v.edit, "ABCDEFGHIJKLMNOPQRSTUVWXY");
-    EXPECT_EQ(v.edit->text(), "ABCDEFGHIJKLMNOPQRST");
-    EXPECT_EQ(v.length->text(), "20");
+    EXPECT_EQ(v.edit->text(), "ABCDEFGHIJKLMNOPQRSTUVWXY");
+    EXPECT_EQ(v.length->text(), "25");
     QTest::keyClick(v.edit, Qt::Key_Return);
+    EXPECT_EQ(messages_.shown, std::vector<std::string>{console::kBarcodeTooLong});
+    EXPECT_EQ(v.edit->text(), "");
+    EXPECT_EQ(v.Serial(0), "");
+    Scan(v.edit, "ABCDEFGHIJKLMNOPQRST");
     Scan(v.edit, "SN-D002");
     Scan(v.edit, "SN-D003");
 

@@ -8,6 +8,7 @@
 #include "gauge_delegate.h"
 
 #include <QCheckBox>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
@@ -95,6 +96,37 @@ TEST_F(MainWindowTest, IdEditTakesHexDigitsAndIsPaddedAndSavedWhenLeftOrEntered)
   EXPECT_EQ(did->text(), "000A");
   EXPECT_EQ(did->cursorPosition(), 4);
   EXPECT_EQ(Stored("MP2", "PciDID"), "000A");
+}
+
+TEST_F(MainWindowTest, FilteredEditsAndTheMaskTakeNoCharacterBeyondAscii) {
+  Start("[SYSTEM]\r\nShowUpdatePCIe=1\r\n[MP2]\r\nPciVID=F1A7\r\nSerialIndex=0\r\nMskSN=AA##\r\nBegSN=AA01\r\n");
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  auto* vid = Find<QLineEdit>("EDT_PciVID2");
+  vid->setFocus(Qt::MouseFocusReason);
+  vid->selectAll();
+  QTest::keyClicks(vid, QString::fromUtf8("6\u00e47"));
+  EXPECT_EQ(vid->text(), "67");
+  // Composed by an input method rather than typed key by key.
+  QInputMethodEvent composed;
+  composed.setCommitString(QString::fromUtf8("\u00e4"));
+  QApplication::sendEvent(vid, &composed);
+  EXPECT_EQ(vid->text(), "67");
+  QTest::keyClick(vid, Qt::Key_Tab);
+  EXPECT_EQ(Stored("MP2", "PciVID"), "0067");
+
+  for (const char* name : {"EDT_SerialBeg2", "EDT_SerialMask2"}) {
+    SCOPED_TRACE(name);
+    auto* edit = Find<QLineEdit>(name);
+    edit->setFocus(Qt::MouseFocusReason);
+    edit->end(false);
+    const QString before = edit->text();
+    QTest::keyClicks(edit, QString::fromUtf8("\u00e9\u20ac"));
+    EXPECT_EQ(edit->text(), before);
+  }
+  QTest::keyClick(Find<QLineEdit>("EDT_SerialMask2"), Qt::Key_Tab);
+  EXPECT_EQ(Station().Form().EDT_SerialBeg2.text, "AA01");
+  EXPECT_EQ(Stored("MP2", "MskSN"), "AA##");
 }
 
 // The colour painted in the middle of a row's gauge.

@@ -31,7 +31,11 @@ struct BarCodeRow {
 };
 
 struct BarCodeEdit {
+  // A serial number's longest.
   static constexpr std::size_t kMaxLength = 20;
+  // What the edit holds: more than a serial, so a longer label is seen and
+  // refused rather than cut.
+  static constexpr std::size_t kHeldLength = 256;
   std::string text;
   bool focused = false;
 };
@@ -40,6 +44,12 @@ struct BarCodeOptions {
   std::vector<std::string> items;  // "Input SN", then "Update SN PortN" for each drive's port
   int itemIndex = -1;
 };
+
+// Scans the dialog refuses, besides an empty one.
+inline constexpr char kBarcodeEmpty[] = "Please Input Value, It Cannot be Empty!!";
+inline constexpr char kBarcodeTooLong[] = "SN Is Too Long, It Cannot be Over 20 Characters!!";
+inline constexpr char kBarcodeBadCharacter[] = "SN Has An Invalid Character, It Cannot be Used!!";
+inline constexpr char kBarcodeRepeated[] = "SN Already Scanned, It Cannot be Used Twice!!";
 
 // The row an "Update SN PortN" item names: the number of up to two digits
 // after "Update SN Port", minus one. None for another item or a number
@@ -66,7 +76,7 @@ class TFM_BarCode {
   void BTN_OKClick();
 
   // View events: the edit's text changed (typing, pasting, a scanner) — the
-  // edit keeps its first 20 characters and runs the change handler; a
+  // edit keeps its first kHeldLength characters and runs the change handler; a
   // drop-down item was picked (an index outside the list is ignored); the
   // dialog was closed some other way.
   void SetBarcodeInput(const std::string& text);
@@ -92,6 +102,9 @@ class TFM_BarCode {
  private:
   bool RowHoldsDrive(int row) const;
   void AcceptEntry();
+  // True when a row other than `row` already holds the edit's text.
+  bool RepeatsAnotherRow(int row) const;
+  void Refuse(const char* message);
   void SetEditText(std::string text);
 
   const DeviceList& list_;

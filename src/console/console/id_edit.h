@@ -17,6 +17,10 @@ std::optional<char> IdKey(char key);
 // The change rule: every 'a'-'f' in capitals.
 std::string CapitalHexLetters(std::string_view text);
 
+// Text that did not come key by key (pasted, or composed by an input
+// method): only what the key filter lets through, as it lets it through.
+std::string FilteredId(std::string_view text);
+
 // The exit rule: the first four characters right-aligned in four, '0' on
 // the left ("6F" gives "006F", "" gives "0000").
 std::string RightAlignedId(std::string_view text);

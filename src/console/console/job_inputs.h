@@ -18,7 +18,7 @@ struct JobIdentity {
 };
 
 struct JobSerial {
-  std::string serial;      // never empty, at most 20 characters
+  std::string serial;      // at most 20 characters; empty only when kept
   bool keep = false;       // the job leaves the drive's serial number as it is
   bool planSaved = true;   // false: the next number could not be stored
 };

@@ -103,6 +103,9 @@ class MainForm {
   // which then steps on and is saved. None, with nothing consumed, when
   // there is no serial to give: such a drive must not be run.
   std::optional<JobSerial> AssignJobSerial(int slot);
+  // Why Start cannot take numbers from the plan, in the operator's words;
+  // none when the plan is sound or not in use ("Keep SN", barcode input).
+  std::optional<std::string> SerialPlanRefusal() const;
   JobIdentity JobIdentityForRun() const;
   JobOptions JobOptionsForRun() const;
   // Read when a run ends: leave the station powered and scan again.

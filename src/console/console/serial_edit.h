@@ -1,9 +1,6 @@
 #pragma once
 // The Begin and End edits of the serial-number plan.
-#include <cstddef>
 #include <optional>
-#include <string>
-#include <string_view>
 
 namespace vk::console {
 
@@ -11,8 +8,5 @@ namespace vk::console {
 // serial numbers also 'A'-'F', and 'a'-'f' as capitals. None for every other
 // key (Enter is the caller's).
 std::optional<char> SerialKey(char key, bool hex);
-
-// The exit rule: a text shorter than `length` extended with '0' on the right.
-std::string PaddedSerial(std::string_view text, std::size_t length);
 
 }  // namespace vk::console
