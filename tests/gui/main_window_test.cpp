@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
@@ -98,6 +99,17 @@ TEST_F(MainWindowTest, IdEditTakesHexDigitsAndIsPaddedAndSavedWhenLeftOrEntered)
   EXPECT_EQ(Stored("MP2", "PciDID"), "000A");
 }
 
+// Keys that type characters beyond ASCII, one press and release each (the
+// test library's own clicks take ASCII only).
+void TypeCharacters(QWidget* widget, const QString& text) {
+  for (const QChar c : text) {
+    for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+      QKeyEvent key(type, Qt::Key_unknown, Qt::NoModifier, QString(c));
+      QApplication::sendEvent(widget, &key);
+    }
+  }
+}
+
 TEST_F(MainWindowTest, FilteredEditsAndTheMaskTakeNoCharacterBeyondAscii) {
   Start("[SYSTEM]\r\nShowUpdatePCIe=1\r\n[MP2]\r\nPciVID=F1A7\r\nSerialIndex=0\r\nMskSN=AA##\r\nBegSN=AA01\r\n");
   window_->activateWindow();
@@ -105,7 +117,9 @@ TEST_F(MainWindowTest, FilteredEditsAndTheMaskTakeNoCharacterBeyondAscii) {
   auto* vid = Find<QLineEdit>("EDT_PciVID2");
   vid->setFocus(Qt::MouseFocusReason);
   vid->selectAll();
-  QTest::keyClicks(vid, QString::fromUtf8("6\u00e47"));
+  QTest::keyClicks(vid, "6");
+  TypeCharacters(vid, QString::fromUtf8("\u00e4"));
+  QTest::keyClicks(vid, "7");
   EXPECT_EQ(vid->text(), "67");
   // Composed by an input method rather than typed key by key.
   QInputMethodEvent composed;
@@ -121,9 +135,15 @@ TEST_F(MainWindowTest, FilteredEditsAndTheMaskTakeNoCharacterBeyondAscii) {
     edit->setFocus(Qt::MouseFocusReason);
     edit->end(false);
     const QString before = edit->text();
-    QTest::keyClicks(edit, QString::fromUtf8("\u00e9\u20ac"));
+    TypeCharacters(edit, QString::fromUtf8("\u00e9\u20ac"));
     EXPECT_EQ(edit->text(), before);
   }
+  // The model name has no filter: the same keys type there.
+  auto* model = Find<QLineEdit>("EDT_ModelName2");
+  model->setFocus(Qt::MouseFocusReason);
+  model->end(false);
+  TypeCharacters(model, QString::fromUtf8("\u00e9"));
+  EXPECT_TRUE(model->text().endsWith(QString::fromUtf8("\u00e9"))) << model->text().toStdString();
   QTest::keyClick(Find<QLineEdit>("EDT_SerialMask2"), Qt::Key_Tab);
   EXPECT_EQ(Station().Form().EDT_SerialBeg2.text, "AA01");
   EXPECT_EQ(Stored("MP2", "MskSN"), "AA##");
