@@ -83,7 +83,7 @@ bool MainWindow::KeyPressed(const EditBinding& edit, QKeyEvent& key) {
     // Keys that insert nothing (arrows, Delete, Tab, shortcuts such as
     // Ctrl+V, whose text goes through the presenter's change rule) work as
     // the edit has them.
-    if (text.isEmpty() || !text[0].isPrint()) return false;
+    if (text.isEmpty() || (text.size() == 1 && !text[0].isPrint())) return false;
     if (text.size() != 1 || text[0].unicode() > 0x7E) {
       // A character beyond ASCII, or several at once: the filtered edits and
       // the mask never take it (it would reach a drive as several bytes).

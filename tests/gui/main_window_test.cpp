@@ -99,12 +99,12 @@ TEST_F(MainWindowTest, IdEditTakesHexDigitsAndIsPaddedAndSavedWhenLeftOrEntered)
   EXPECT_EQ(Stored("MP2", "PciDID"), "000A");
 }
 
-// Keys that type characters beyond ASCII, one press and release each (the
-// test library's own clicks take ASCII only).
+// Keys that type characters beyond ASCII, one press and release for each
+// (the test library's own clicks take ASCII only).
 void TypeCharacters(QWidget* widget, const QString& text) {
-  for (const QChar c : text) {
+  for (const char32_t c : text.toUcs4()) {
     for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
-      QKeyEvent key(type, Qt::Key_unknown, Qt::NoModifier, QString(c));
+      QKeyEvent key(type, Qt::Key_unknown, Qt::NoModifier, QString::fromUcs4(&c, 1));
       QApplication::sendEvent(widget, &key);
     }
   }
@@ -135,7 +135,7 @@ TEST_F(MainWindowTest, FilteredEditsAndTheMaskTakeNoCharacterBeyondAscii) {
     edit->setFocus(Qt::MouseFocusReason);
     edit->end(false);
     const QString before = edit->text();
-    TypeCharacters(edit, QString::fromUtf8("\u00e9\u20ac"));
+    TypeCharacters(edit, QString::fromUtf8("\u00e9\u20ac\U0001F600"));
     EXPECT_EQ(edit->text(), before);
   }
   // The model name has no filter: the same keys type there.
