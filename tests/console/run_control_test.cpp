@@ -137,6 +137,31 @@ TEST_F(RunControlTest, APlanThatCannotNumberTheDrivesStartsNothingAndSaysWhy) {
   }
 }
 
+TEST_F(RunControlTest, KeepSnRunsADriveThatReportedNoSerialAndWritesNone) {
+  // Disk 2 reports an empty serial number at the scan.
+  const std::string blank =
+      R"({ "number": 2, "bus": "nvme", "scsi": {"port": 3}, "capacity_blocks": 1000000,
+           "nvme": {"serial": "", "model": "VK4810 512GB", "firmware": "V1023A0", "vendor_id": "0x1D79"} })";
+  Start(ParseStation(Station({vk::testing::kSystemDisk, NvmeDisk(1, 2), blank})), std::string(kPlanIni) + "SerialMode=1\r\n");
+  ASSERT_EQ(Run().AttachedCount(), 2);
+  int blankRow = -1;
+  for (int row = 0; row < 2; ++row) {
+    if (List().Row(row).cells[kSerialNumber].empty()) blankRow = row;
+  }
+  ASSERT_NE(blankRow, -1);
+  RunMp();
+  for (int row = 0; row < 2; ++row) {
+    SCOPED_TRACE(row);
+    EXPECT_EQ(Status(row), "Success");
+  }
+  for (int disk = 1; disk <= 2; ++disk) {
+    const auto record = Machine().LastLsInfoRecord(disk);
+    ASSERT_TRUE(record) << disk;
+    EXPECT_EQ((*record)[0] & 0x02, 0) << "disk " << disk << " was given a serial number";
+  }
+  EXPECT_EQ(Stored("MP2", "BegSN"), "KVN240000001");
+}
+
 TEST_F(RunControlTest, CloseIsRefusedDuringARunAndAllowedAfter) {
   Start(BuiltinStation("usb-bridge"), kPlanIni);
   Run().BTN_StartClick();
