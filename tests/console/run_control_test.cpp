@@ -142,7 +142,8 @@ TEST_F(RunControlTest, KeepSnRunsADriveThatReportedNoSerialAndWritesNone) {
   const std::string blank =
       R"({ "number": 2, "bus": "nvme", "scsi": {"port": 3}, "capacity_blocks": 1000000,
            "nvme": {"serial": "", "model": "VK4810 512GB", "firmware": "V1023A0", "vendor_id": "0x1D79"} })";
-  Start(ParseStation(Station({vk::testing::kSystemDisk, NvmeDisk(1, 2), blank})), std::string(kPlanIni) + "SerialMode=1\r\n");
+  Start(ParseStation(Station({vk::testing::kSystemDisk, NvmeDisk(1, 2), blank})),
+        std::string(kPlanIni) + "SerialMode=1\r\n");
   ASSERT_EQ(Run().AttachedCount(), 2);
   int blankRow = -1;
   for (int row = 0; row < 2; ++row) {
