@@ -1,0 +1,117 @@
+// The settings reader against the platform's own profile calls: every key the
+// station reads, in every file of settings_corpus/ (odd line endings, quotes,
+// UTF-16, headers, blanks, NUL bytes...), must read as the platform read it.
+// peer_readings.txt holds the platform's readings (record_peer.py made it).
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "console/profile_text.h"
+
+namespace vk::console {
+namespace {
+
+const std::string kCorpus = VK_SETTINGS_CORPUS;
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+struct PeerReading {
+  std::string file;
+  std::string section;
+  std::string key;
+  std::optional<std::string> text;
+};
+
+std::string Unescape(const std::string& s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\\' && i + 1 < s.size() && s[i + 1] == '\\') {
+      out += '\\';
+      ++i;
+    } else if (s[i] == '\\' && i + 3 < s.size() && s[i + 1] == 'x') {
+      out += static_cast<char>(std::stoi(s.substr(i + 2, 2), nullptr, 16));
+      i += 3;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+std::vector<PeerReading> LoadReadings() {
+  std::vector<PeerReading> readings;
+  std::istringstream in(ReadAll(kCorpus + "/peer_readings.txt"));
+  std::string line;
+  while (std::getline(in, line)) {
+    std::vector<std::string> fields;
+    std::istringstream row(line);
+    for (std::string field; std::getline(row, field, '\t');) fields.push_back(field);
+    if (fields.size() == 3) fields.emplace_back();  // an empty text
+    if (fields.size() != 4) continue;
+    PeerReading r{fields[0], fields[1], fields[2], std::nullopt};
+    if (fields[3] != "<missing>") r.text = Unescape(fields[3]);
+    readings.push_back(std::move(r));
+  }
+  return readings;
+}
+
+// The platform hands UTF-8 and UTF-16 text to 8-bit callers in its code
+// page; the station keeps UTF-8. Characters below 0x100 must agree, others
+// are whatever one byte the code page chose.
+bool SameInCodePage(const std::string& utf8, const std::string& codePage) {
+  std::size_t at = 0;
+  for (const char expected : codePage) {
+    if (at >= utf8.size()) return false;
+    const auto lead = static_cast<unsigned char>(utf8[at]);
+    unsigned cp = lead;
+    std::size_t length = 1;
+    if (lead >= 0xF0) {
+      length = 4, cp = lead & 0x07u;
+    } else if (lead >= 0xE0) {
+      length = 3, cp = lead & 0x0Fu;
+    } else if (lead >= 0xC0) {
+      length = 2, cp = lead & 0x1Fu;
+    }
+    for (std::size_t i = 1; i < length && at + i < utf8.size(); ++i) {
+      cp = (cp << 6) | (static_cast<unsigned char>(utf8[at + i]) & 0x3Fu);
+    }
+    at += length;
+    if (cp < 0x100 && cp != static_cast<unsigned char>(expected)) return false;
+  }
+  return at == utf8.size();
+}
+
+bool Unicode(const std::string& bytes) {
+  return bytes.rfind("\xEF\xBB\xBF", 0) == 0 || bytes.rfind("\xFF\xFE", 0) == 0 || bytes.rfind("\xFE\xFF", 0) == 0;
+}
+
+TEST(SettingsPeer, EveryKeyOfTheCorpusReadsAsThePlatformReadsIt) {
+  const auto readings = LoadReadings();
+  ASSERT_FALSE(readings.empty()) << "no readings in " << kCorpus;
+  std::map<std::string, std::string> files;
+  for (const auto& r : readings) {
+    auto [it, added] = files.try_emplace(r.file);
+    if (added) {
+      it->second = ReadAll(kCorpus + "/" + r.file);
+      ASSERT_TRUE(r.file == "42-empty-file.ini" || !it->second.empty()) << r.file;
+    }
+    const auto got = FindProfileValue(it->second, r.section, r.key);
+    const bool same = got == r.text || (got && r.text && Unicode(it->second) && SameInCodePage(*got, *r.text));
+    EXPECT_TRUE(same) << r.file << " [" << r.section << "] " << r.key << ": station "
+                      << (got ? "\"" + *got + "\"" : "missing") << ", platform "
+                      << (r.text ? "\"" + *r.text + "\"" : "missing");
+  }
+}
+
+}  // namespace
+}  // namespace vk::console
