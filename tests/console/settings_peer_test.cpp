@@ -113,5 +113,39 @@ TEST(SettingsPeer, EveryKeyOfTheCorpusReadsAsThePlatformReadsIt) {
   }
 }
 
+// Whatever a file holds, writing one key changes how that key reads and
+// nothing else: no other line is joined, split or re-read differently.
+TEST(SettingsPeer, ASaveInAnyCorpusFileChangesOnlyItsKey) {
+  const auto readings = LoadReadings();
+  std::vector<std::pair<std::string, std::string>> keys;
+  std::vector<std::string> files;
+  for (const auto& r : readings) {
+    if (files.empty() || files.back() != r.file) files.push_back(r.file);
+    if (files.size() == 1) keys.emplace_back(r.section, r.key);
+  }
+  ASSERT_FALSE(keys.empty());
+  const auto readAll = [&](const std::string& text) {
+    std::vector<std::optional<std::string>> values;
+    for (const auto& [section, key] : keys) values.push_back(FindProfileValue(text, section, key));
+    return values;
+  };
+  const std::optional<std::string> writes[] = {"KV0000000124", " KVN X1 ", "\"Q\"", "\xC3\xA9t\xC3\xA9", std::nullopt};
+  for (const auto& file : files) {
+    const std::string before = ReadAll(kCorpus + "/" + file);
+    const auto old = readAll(before);
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+      for (const auto& value : writes) {
+        const std::string after = SetProfileValue(before, keys[k].first, keys[k].second, value);
+        auto now = readAll(after);
+        if (value) {
+          EXPECT_EQ(now[k], value) << file << " " << keys[k].second;
+        }
+        now[k] = old[k];
+        EXPECT_TRUE(now == old) << file << ": writing " << keys[k].second << " changed another key";
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vk::console
