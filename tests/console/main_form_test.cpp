@@ -284,6 +284,30 @@ TEST(MainFormStart, StoredValuesAreCutToTheirFields) {
   EXPECT_EQ(form.EDT_SerialEnd2.text, "AA" + std::string(18, '9'));
 }
 
+// Whatever the file's line breaks and stray bytes, no control character
+// reaches the texts a drive is given: neither a CR of a CR CR LF line nor
+// one inside a value.
+TEST(MainFormStart, IdentityTextsNeverCarryAControlCharacter) {
+  Station station;
+  station.files.Put(kIni, std::string("[SYSTEM]\r\r\nShowUpdatePCIe=1\r\r\n[MP2]\r\r\nModelName=KVN\tX1\x01\r\r\n") +
+                              "FwRevision=F\x7fW1\r\r\nSerialIndex=2\r\r\nMskSN=KV\x0b####\r\r\n" +
+                              "BegSN=KV\x1a" "0001\r\r\nEndSN=KV9999\r\r\n");
+  DeviceList list({});
+  auto ports = station.Ports();
+  ports.list = &list;
+  MainForm form(std::move(ports));
+  form.FormCreate();
+  EXPECT_EQ(form.EDT_ModelName2.text, "KVNX1");
+  EXPECT_EQ(form.EDT_FwRev2.text, "FW1");
+  EXPECT_EQ(form.EDT_SerialMask2.text, "KV####");
+  EXPECT_EQ(form.JobIdentityForRun().modelName, "KVNX1");
+  EXPECT_EQ(form.JobIdentityForRun().fwRevision, "FW1");
+  const auto serial = form.AssignJobSerial(0);
+  ASSERT_TRUE(serial.has_value());
+  EXPECT_EQ(serial->serial, "KV0001");
+  EXPECT_EQ(Stored(station.files, "MP2", "BegSN"), "KV0002");
+}
+
 struct MaskCase {
   const char* name;
   const char* sn16;
