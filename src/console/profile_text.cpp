@@ -62,10 +62,11 @@ std::vector<Line> SplitLines(Units text) {
   return lines;
 }
 
-// What one line says. A line opens a section when it starts with '[' and has
-// a ']' after it; the name runs to the last ']'. Any other line that is not
-// blank is an entry, whether or not it has an '=': one without hides a later
-// entry of its name, and reads as missing.
+// What one line says. A line that starts with '[' opens a section named up to
+// the first ']', or to the end of the line when there is none (as the
+// platform's own calls read it; text after the ']' is ignored). Any other
+// line that is not blank is an entry, whether or not it has an '=': one
+// without hides a later entry of its name, and reads as missing.
 struct Parsed {
   enum Kind { kBlank, kSection, kEntry } kind = kBlank;
   Units name;
@@ -78,12 +79,10 @@ Parsed Parse(Units line) {
   line = Trim(line);
   if (line.empty()) return out;
   if (line.front() == u'[') {
-    const auto close = line.rfind(u']');
-    if (close != Units::npos && close > 0) {
-      out.kind = Parsed::kSection;
-      out.name = CutAtNul(Trim(line.substr(1, close - 1)));
-      return out;
-    }
+    line.remove_prefix(1);
+    out.kind = Parsed::kSection;
+    out.name = CutAtNul(Trim(line.substr(0, line.find(u']'))));
+    return out;
   }
   out.kind = Parsed::kEntry;
   const auto eq = line.find(u'=');

@@ -37,10 +37,11 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"CrLf", "[MP2]\r\nBegSN=AA01\r\nEndSN=AA99\r\n", "MP2", "BegSN", "AA01"},
         LookupCase{"NoFinalNewline", "[MP2]\nBegSN=AA01", "MP2", "BegSN", "AA01"},
         LookupCase{"ByteOrderMark", "\xEF\xBB\xBF[MP2]\nBegSN=AA01\n", "MP2", "BegSN", "AA01"},
-        // A '[' line without ']' is an ordinary line of the section before.
-        LookupCase{"UnclosedSection", "[MP2\nBegSN=AA01\n", "MP2", "BegSN", std::nullopt},
-        LookupCase{"UnclosedLineInSection", "[MP2]\n[x\nBegSN=AA01\n", "MP2", "BegSN", "AA01"},
-        LookupCase{"NameToLastBracket", "[MP2]]\nBegSN=1\n[MP2]junk\nBegSN=2\n", "MP2", "BegSN", "2"},
+        // A '[' line opens a section even without its ']', named to the first ']'.
+        LookupCase{"UnclosedSection", "[ MP2 \r\r\nBegSN=AA01\n", "MP2", "BegSN", "AA01"},
+        LookupCase{"UnclosedLineEndsTheSection", "[MP2]\n[x\nBegSN=AA01\n", "MP2", "BegSN", std::nullopt},
+        LookupCase{"NameToFirstBracket", "[MP2]]\nBegSN=1\n[MP2]junk\nBegSN=2\n", "MP2", "BegSN", "1"},
+        LookupCase{"TextAfterTheBracketIgnored", "[MP2]BegSN=1\nBegSN=2\n", "MP2", "BegSN", "2"},
         LookupCase{"CrOnly", "[SYSTEM]\rSN16=1\r[MP2]\rBegSN=AA01\r", "MP2", "BegSN", "AA01"},
         LookupCase{"BareCrBeforeHeader", "[SYSTEM]\r\nSN16=1\r[MP2]\nBegSN=AA01\r\n", "MP2", "BegSN", "AA01"},
         LookupCase{"CrCrLf", "[MP2]\r\r\nMskSN=KV####\r\r\n", "MP2", "MskSN", "KV####"},
@@ -131,9 +132,9 @@ INSTANTIATE_TEST_SUITE_P(
         SetCase{"LastLineGainsABreak", "[MP2]\rBegSN=1", "MP2", "EndSN", "9", "[MP2]\rBegSN=1\rEndSN=9\r"},
         SetCase{"DeleteKeepsTheOtherBreaks", "[MP2]\rSerialLen=4\nBegSN=1\r", "MP2", "SerialLen", std::nullopt,
                 "[MP2]\rBegSN=1\r"},
-        // A '[' line without ']' is no header: the section is added.
-        SetCase{"UnclosedHeaderIsNoSection", "[MP2\r\r\nModelName=X\r\r\n", "MP2", "BegSN", "1",
-                "[MP2\r\r\nModelName=X\r\r\n[MP2]\rBegSN=1\r"},
+        // A '[' line without ']' is the section's header, before a save and after it.
+        SetCase{"UnclosedHeaderIsTheSection", "[MP2\r\r\nModelName=X\r\r\n", "MP2", "BegSN", "1",
+                "[MP2\r\r\nModelName=X\rBegSN=1\r\r\n"},
         // Values that reading would change are stored in quotes.
         SetCase{"BlanksAtTheEndsQuoted", "", "MP2", "ModelName", " KVN X1 ", "[MP2]\r\nModelName=\" KVN X1 \"\r\n"},
         SetCase{"QuotesAtTheEndsQuoted", "", "MP2", "ModelName", "'KVN'", "[MP2]\r\nModelName=\"'KVN'\"\r\n"},

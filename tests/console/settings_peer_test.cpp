@@ -1,7 +1,8 @@
 // The settings reader against the platform's own profile calls: every key the
 // station reads, in every file of settings_corpus/ (odd line endings, quotes,
 // UTF-16, headers, blanks, NUL bytes...), must read as the platform read it.
-// peer_readings.txt holds the platform's readings (record_peer.py made it).
+// peer_readings.txt holds the platform's readings (record_peer.py made it),
+// windows_differs.txt those where Windows is known to read otherwise.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -48,11 +49,12 @@ std::string Unescape(const std::string& s) {
   return out;
 }
 
-std::vector<PeerReading> LoadReadings() {
+std::vector<PeerReading> LoadTable(const std::string& name) {
   std::vector<PeerReading> readings;
-  std::istringstream in(ReadAll(kCorpus + "/peer_readings.txt"));
+  std::istringstream in(ReadAll(kCorpus + "/" + name));
   std::string line;
   while (std::getline(in, line)) {
+    if (line.empty() || line.front() == '#') continue;
     std::vector<std::string> fields;
     std::istringstream row(line);
     for (std::string field; std::getline(row, field, '\t');) fields.push_back(field);
@@ -61,6 +63,17 @@ std::vector<PeerReading> LoadReadings() {
     PeerReading r{fields[0], fields[1], fields[2], std::nullopt};
     if (fields[3] != "<missing>") r.text = Unescape(fields[3]);
     readings.push_back(std::move(r));
+  }
+  return readings;
+}
+
+// The peer's readings, with Windows' own where it is known to read otherwise.
+std::vector<PeerReading> LoadReadings() {
+  auto readings = LoadTable("peer_readings.txt");
+  for (const auto& windows : LoadTable("windows_differs.txt")) {
+    for (auto& r : readings) {
+      if (r.file == windows.file && r.section == windows.section && r.key == windows.key) r.text = windows.text;
+    }
   }
   return readings;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The settings file's text, read as the platform's profile calls read it:
-// lines end at CR, LF or CR LF; a line that starts with '[' and has a ']'
-// opens a section named up to the last ']'; other lines are key=value.
+// lines end at CR, LF or CR LF; a line that starts with '[' opens a section
+// named up to the first ']' (or the line's end); other lines are key=value.
 // Sections and keys are found without regard to case and the first one found
 // wins. Names and values lose surrounding blanks (space, tab, VT, FF, CR, LF,
 // ^Z), end at a NUL, and a value loses one pair of matching quotes around it;
