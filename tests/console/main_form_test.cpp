@@ -308,6 +308,35 @@ TEST(MainFormStart, IdentityTextsNeverCarryAControlCharacter) {
   EXPECT_EQ(Stored(station.files, "MP2", "BegSN"), "KV0002");
 }
 
+// A UTF-16 file (with its byte-order mark) is read, and the plan's save
+// rewrites it in UTF-16: no 8-bit line is appended, nothing else changes.
+TEST(MainFormStart, Utf16FileIsReadAndStaysUtf16) {
+  const auto utf16 = [](const std::string& ascii) {
+    std::string out = "\xFF\xFE";
+    for (const char c : ascii) out += std::string{c, '\0'};
+    return out;
+  };
+  const std::string before = "[SYSTEM]\r\nShowUpdatePCIe=1\r\n[MP2]\r\nModelName=KVN U16\r\nSerialIndex=2\r\n"
+                             "MskSN=KV####\r\nBegSN=KV0041\r\nEndSN=KV9999\r\n";
+  Station station;
+  station.files.Put(kIni, utf16(before));
+  DeviceList list({});
+  auto ports = station.Ports();
+  ports.list = &list;
+  MainForm form(std::move(ports));
+  form.FormCreate();
+  EXPECT_EQ(form.EDT_ModelName2.text, "KVN U16");
+  EXPECT_TRUE(form.PL_Pcie.visible);
+  ASSERT_TRUE(form.AssignJobSerial(0).has_value());
+  const std::string stored = station.files.Text(kIni);
+  const std::size_t systemPart = 2 + 2 * before.find("[MP2]");
+  EXPECT_EQ(stored.substr(0, systemPart), utf16(before).substr(0, systemPart));
+  EXPECT_EQ(Stored(station.files, "MP2", "BegSN"), "KV0042");
+  EXPECT_EQ(Stored(station.files, "MP2", "ModelName"), "KVN U16");
+  EXPECT_EQ(stored.size() % 2, 0u);
+  EXPECT_EQ(stored.find("BegSN=KV"), std::string::npos) << "an 8-bit line in a UTF-16 file";
+}
+
 struct MaskCase {
   const char* name;
   const char* sn16;
