@@ -311,7 +311,9 @@ void MainForm::EDT_SerialBeg2Exit(EditControl& sender) {
 }
 
 void MainForm::EditChanged(EditControl& edit, std::string_view text) {
-  edit.text = edit.maxLength > 0 ? Cut(std::string(text), edit.maxLength) : std::string(text);
+  // An edit holds one line of text: a pasted control character is dropped.
+  std::string line = WithoutControlCharacters(std::string(text));
+  edit.text = edit.maxLength > 0 ? Cut(std::move(line), edit.maxLength) : std::move(line);
   if (IsIdEdit(edit)) {
     EDT_PciVID2Change(edit);
   } else if (&edit == &EDT_SerialMask2) {

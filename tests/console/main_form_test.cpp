@@ -306,6 +306,12 @@ TEST(MainFormStart, IdentityTextsNeverCarryAControlCharacter) {
   ASSERT_TRUE(serial.has_value());
   EXPECT_EQ(serial->serial, "KV0001");
   EXPECT_EQ(Stored(station.files, "MP2", "BegSN"), "KV0002");
+
+  // Nor one pasted into an edit.
+  form.EditChanged(form.EDT_ModelName2, "KVN\r\nX2");
+  form.EditChanged(form.EDT_SerialMask2, "K\x01V####");
+  EXPECT_EQ(form.JobIdentityForRun().modelName, "KVNX2");
+  EXPECT_EQ(form.AssignJobSerial(1)->serial, "KV0002");
 }
 
 // A UTF-16 file (with its byte-order mark) is read, and the plan's save
