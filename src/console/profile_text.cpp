@@ -133,21 +133,21 @@ Document Load(std::string_view bytes) {
   return doc;
 }
 
+bool InQuotes(Units value) {
+  return value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front();
+}
+
 // The value as the platform hands it out: up to a NUL, without one pair of
 // matching quotes around it.
 Units Unquote(Units value) {
   value = CutAtNul(value);
-  if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front()) {
-    value = value.substr(1, value.size() - 2);
-  }
-  return value;
+  return InQuotes(value) ? value.substr(1, value.size() - 2) : value;
 }
 
 // A value that would not read back as written (blanks or a matching pair of
 // quotes at its ends) is stored inside quotes, which reading takes off again.
 std::u16string Stored(Units value) {
-  const bool quoted = value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front();
-  if (!value.empty() && (IsBlank(value.front()) || IsBlank(value.back()) || quoted)) {
+  if (!value.empty() && (IsBlank(value.front()) || IsBlank(value.back()) || InQuotes(value))) {
     return u"\"" + std::u16string(value) + u"\"";
   }
   return std::u16string(value);
