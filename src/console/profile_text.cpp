@@ -153,12 +153,16 @@ std::u16string Stored(Units value) {
   return std::u16string(value);
 }
 
-// The line break a new line gets: the file's first one, CR LF in a file without one.
+// The line break a new line gets: the file's first one that ends in LF (a
+// file of CR CR LF lines gets CR LF), else its first one, else CR LF.
 std::u16string NewLineBreak(const Document& doc) {
+  std::u16string first;
   for (const auto& line : doc.lines) {
-    if (line.next > line.end) return std::u16string(Units(doc.units.text).substr(line.end, line.next - line.end));
+    const Units lineBreak = Units(doc.units.text).substr(line.end, line.next - line.end);
+    if (!lineBreak.empty() && lineBreak.back() == kLf) return std::u16string(lineBreak);
+    if (first.empty()) first = lineBreak;
   }
-  return u"\r\n";
+  return first.empty() ? u"\r\n" : first;
 }
 
 }  // namespace

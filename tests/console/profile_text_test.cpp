@@ -128,13 +128,15 @@ INSTANTIATE_TEST_SUITE_P(
         // Every other line keeps its own break, whatever the file's first one.
         SetCase{"EachLineKeepsItsBreak", "[SYSTEM]\rSN16=1\n[MP2]\r\nBegSN=1\rEndSN=9\r\r\n", "MP2", "BegSN", "2",
                 "[SYSTEM]\rSN16=1\n[MP2]\r\nBegSN=2\rEndSN=9\r\r\n"},
-        SetCase{"NewLineTakesTheFirstBreak", "[MP2]\rBegSN=1\r\n", "MP2", "EndSN", "9", "[MP2]\rBegSN=1\r\nEndSN=9\r"},
+        SetCase{"NewLineTakesTheFirstBreakWithLf", "[MP2]\rBegSN=1\r\n", "MP2", "EndSN", "9",
+                "[MP2]\rBegSN=1\r\nEndSN=9\r\n"},
+        SetCase{"NewLineInACrFile", "[MP2]\rBegSN=1\r", "MP2", "EndSN", "9", "[MP2]\rBegSN=1\rEndSN=9\r"},
         SetCase{"LastLineGainsABreak", "[MP2]\rBegSN=1", "MP2", "EndSN", "9", "[MP2]\rBegSN=1\rEndSN=9\r"},
         SetCase{"DeleteKeepsTheOtherBreaks", "[MP2]\rSerialLen=4\nBegSN=1\r", "MP2", "SerialLen", std::nullopt,
                 "[MP2]\rBegSN=1\r"},
         // A '[' line without ']' is the section's header, before a save and after it.
         SetCase{"UnclosedHeaderIsTheSection", "[MP2\r\r\nModelName=X\r\r\n", "MP2", "BegSN", "1",
-                "[MP2\r\r\nModelName=X\rBegSN=1\r\r\n"},
+                "[MP2\r\r\nModelName=X\rBegSN=1\r\n\r\n"},
         // Values that reading would change are stored in quotes.
         SetCase{"BlanksAtTheEndsQuoted", "", "MP2", "ModelName", " KVN X1 ", "[MP2]\r\nModelName=\" KVN X1 \"\r\n"},
         SetCase{"QuotesAtTheEndsQuoted", "", "MP2", "ModelName", "'KVN'", "[MP2]\r\nModelName=\"'KVN'\"\r\n"},
