@@ -2,12 +2,14 @@
 // station reads, in every file of settings_corpus/ (odd line endings, quotes,
 // UTF-16, headers, blanks, NUL bytes...), must read as the platform read it.
 // peer_readings.txt holds the platform's readings (record_peer.py made it),
-// windows_differs.txt those where Windows is known to read otherwise.
+// windows_differs.txt those where Windows is known to read otherwise, and
+// peer_after_writes.txt the readings after the writes of a save.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -117,6 +119,46 @@ TEST(SettingsPeer, EveryKeyOfTheCorpusReadsAsThePlatformReadsIt) {
     if (added) {
       it->second = ReadAll(kCorpus + "/" + r.file);
       ASSERT_TRUE(r.file == "42-empty-file.ini" || !it->second.empty()) << r.file;
+    }
+    const auto got = FindProfileValue(it->second, r.section, r.key);
+    const bool same = got == r.text || (got && r.text && Unicode(it->second) && SameInCodePage(*got, *r.text));
+    EXPECT_TRUE(same) << r.file << " [" << r.section << "] " << r.key << ": station "
+                      << (got ? "\"" + *got + "\"" : "missing") << ", platform "
+                      << (r.text ? "\"" + *r.text + "\"" : "missing");
+  }
+}
+
+// The writes of a start-up and a save, in order (nothing: delete), as
+// record_peer.py --after-writes made them through the platform's calls.
+struct Write {
+  const char* section;
+  const char* key;
+  std::optional<std::string> value;
+};
+const Write kSaveWrites[] = {
+    {"MP2", "SerialLen", std::nullopt}, {"MP2", "SerialIndex", "8"},       {"MP2", "ModelName", "KVN NEW"},
+    {"MP2", "FwRevision", "FW99"},      {"MP2", "PciVID", "ABCD"},         {"MP2", "PciDID", "0042"},
+    {"MP2", "PciSvid", "F1A7"},         {"MP2", "PciSsid", "4810"},        {"MP2", "NvmeVid", "F1A7"},
+    {"MP2", "NvmeSvid", "F1A7"},        {"MP2", "SerialMode", "0"},        {"MP2", "BegSN", "KV0000000124"},
+    {"MP2", "EndSN", "KV0000009999"},   {"MP2", "MskSN", "KV##########"}, {"SYSTEM", "MainFormX", "12"},
+    {"SYSTEM", "MainFormY", "-3"},      {"MP2", "ClearSmart", "1"},
+};
+
+// After the same writes, every key of every file reads as it does after the
+// platform's own writes. (Files where Windows reads the headers otherwise
+// than the peer are left out: there the peer writes into another section.)
+TEST(SettingsPeer, AfterTheSameWritesEveryKeyReadsAsAfterThePlatformsWrites) {
+  const auto readings = LoadTable("peer_after_writes.txt");
+  ASSERT_FALSE(readings.empty());
+  std::set<std::string> windowsFiles;
+  for (const auto& r : LoadTable("windows_differs.txt")) windowsFiles.insert(r.file);
+  std::map<std::string, std::string> files;
+  for (const auto& r : readings) {
+    if (windowsFiles.count(r.file)) continue;
+    auto [it, added] = files.try_emplace(r.file);
+    if (added) {
+      it->second = ReadAll(kCorpus + "/" + r.file);
+      for (const auto& w : kSaveWrites) it->second = SetProfileValue(it->second, w.section, w.key, w.value);
     }
     const auto got = FindProfileValue(it->second, r.section, r.key);
     const bool same = got == r.text || (got && r.text && Unicode(it->second) && SameInCodePage(*got, *r.text));
