@@ -6,6 +6,7 @@
 #include "console/barcode_check_box.h"
 #include "console/edit_keys.h"
 #include "console/id_edit.h"
+#include "console/identity_text.h"
 #include "console/program_folder.h"
 #include "console/serial_counter.h"
 #include "console/serial_edit.h"
@@ -157,14 +158,17 @@ bool MainForm::LoadMpSettings() {
   }
   const auto flag = [&](const char* key) { return file_.ReadBool(keys::kSystem, key, false); };
   const auto text = [&](const char* key, std::string_view fallback) { return file_.ReadString(keys::kMp2, key, fallback); };
+  const auto identity = [&](const char* key, std::string_view fallback) {
+    return WithoutControlCharacters(text(key, fallback));
+  };
   PL_Pcie.visible = flag(keys::kShowUpdatePCIe);
   CB_BarCode.visible = flag(keys::kShowBarCode);
   CB_DonotPoweroff.visible = flag(keys::kShowDonotPoweroff);
   CB_ClearSmart.visible = flag(keys::kShowClearSmart);
   CB_Unformat.visible = flag(keys::kShowClearSmart);
 
-  EDT_ModelName2.text = Cut(text(keys::kModelName, kDefaultModelName), kModelNameLimit);
-  EDT_FwRev2.text = Cut(text(keys::kFwRevision, ""), kFwRevLimit);
+  EDT_ModelName2.text = Cut(identity(keys::kModelName, kDefaultModelName), kModelNameLimit);
+  EDT_FwRev2.text = Cut(identity(keys::kFwRevision, ""), kFwRevLimit);
   EDT_PciVID2.text = IdText(text(keys::kPciVID, kDefaultVendorId));
   EDT_PciDID2.text = IdText(text(keys::kPciDID, kDefaultDeviceId));
   EDT_PciSSID2.text = IdText(text(keys::kPciSsid, kDefaultDeviceId));
@@ -189,9 +193,9 @@ bool MainForm::LoadMpSettings() {
   // Lengths outside 4..20 take the nearest one.
   CMB_SerialLen2.itemIndex = std::clamp(index, 0, kSerialLengthItems - 1);
 
-  EDT_SerialBeg2.text = Cut(text(keys::kBegSN, ""), kSerialTextLimit);
-  EDT_SerialEnd2.text = Cut(text(keys::kEndSN, ""), kSerialTextLimit);
-  SetSerialMask(Cut(text(keys::kMskSN, ""), kSerialTextLimit));
+  EDT_SerialBeg2.text = Cut(identity(keys::kBegSN, ""), kSerialTextLimit);
+  EDT_SerialEnd2.text = Cut(identity(keys::kEndSN, ""), kSerialTextLimit);
+  SetSerialMask(Cut(identity(keys::kMskSN, ""), kSerialTextLimit));
 
   CB_ClearSmart.checked = file_.ReadBool(keys::kMp2, keys::kClearSmart, false);
   CB_Unformat.checked = file_.ReadBool(keys::kMp2, keys::kUnformat, false);
@@ -309,8 +313,9 @@ void MainForm::EDT_SerialBeg2Exit(EditControl& sender) {
 }
 
 void MainForm::EditChanged(EditControl& edit, std::string_view text) {
-  // What the key filters discard cannot come in another way either.
-  std::string kept(text);
+  // What the key filters discard cannot come in another way either, and an
+  // edit holds one line of text: a pasted control character is dropped.
+  std::string kept = WithoutControlCharacters(std::string(text));
   if (IsIdEdit(edit)) kept = FilteredId(kept);
   if (&edit == &EDT_SerialMask2) kept = PrintableMask(kept);
   edit.text = edit.maxLength > 0 ? Cut(std::move(kept), edit.maxLength) : std::move(kept);
@@ -389,9 +394,9 @@ std::optional<std::string> MainForm::SerialPlanRefusal() const {
 
 JobIdentity MainForm::JobIdentityForRun() const {
   JobIdentity identity;
-  identity.modelName = EDT_ModelName2.text;
+  identity.modelName = WithoutControlCharacters(EDT_ModelName2.text);
   if (!PL_Pcie.visible) return identity;
-  if (HasNonSpace(EDT_FwRev2.text)) identity.fwRevision = EDT_FwRev2.text;
+  if (HasNonSpace(EDT_FwRev2.text)) identity.fwRevision = WithoutControlCharacters(EDT_FwRev2.text);
   identity.pciVid = ParseId(EDT_PciVID2.text);
   identity.pciDid = ParseId(EDT_PciDID2.text);
   identity.pciSvid = ParseId(EDT_PciSVID2.text);

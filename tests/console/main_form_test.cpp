@@ -284,6 +284,65 @@ TEST(MainFormStart, StoredValuesAreCutToTheirFields) {
   EXPECT_EQ(form.EDT_SerialEnd2.text, "AA" + std::string(18, '9'));
 }
 
+// Whatever the file's line breaks and stray bytes, no control character
+// reaches the texts a drive is given: neither a CR of a CR CR LF line nor
+// one inside a value.
+TEST(MainFormStart, IdentityTextsNeverCarryAControlCharacter) {
+  Station station;
+  station.files.Put(kIni, std::string("[SYSTEM]\r\r\nShowUpdatePCIe=1\r\r\n[MP2]\r\r\nModelName=KVN\tX1\x01\r\r\n") +
+                              "FwRevision=F\x7fW1\r\r\nSerialIndex=2\r\r\nMskSN=KV\x0b####\r\r\n" +
+                              "BegSN=KV\x1a" "0001\r\r\nEndSN=KV9999\r\r\n");
+  DeviceList list({});
+  auto ports = station.Ports();
+  ports.list = &list;
+  MainForm form(std::move(ports));
+  form.FormCreate();
+  EXPECT_EQ(form.EDT_ModelName2.text, "KVNX1");
+  EXPECT_EQ(form.EDT_FwRev2.text, "FW1");
+  EXPECT_EQ(form.EDT_SerialMask2.text, "KV####");
+  EXPECT_EQ(form.JobIdentityForRun().modelName, "KVNX1");
+  EXPECT_EQ(form.JobIdentityForRun().fwRevision, "FW1");
+  const auto serial = form.AssignJobSerial(0);
+  ASSERT_TRUE(serial.has_value());
+  EXPECT_EQ(serial->serial, "KV0001");
+  EXPECT_EQ(Stored(station.files, "MP2", "BegSN"), "KV0002");
+
+  // Nor one pasted into an edit.
+  form.EditChanged(form.EDT_ModelName2, "KVN\r\nX2");
+  form.EditChanged(form.EDT_SerialMask2, "K\x01V####");
+  EXPECT_EQ(form.JobIdentityForRun().modelName, "KVNX2");
+  EXPECT_EQ(form.AssignJobSerial(1)->serial, "KV0002");
+}
+
+// A UTF-16 file (with its byte-order mark) is read, and the plan's save
+// rewrites it in UTF-16: no 8-bit line is appended, nothing else changes.
+TEST(MainFormStart, Utf16FileIsReadAndStaysUtf16) {
+  const auto utf16 = [](const std::string& ascii) {
+    std::string out = "\xFF\xFE";
+    for (const char c : ascii) out += std::string{c, '\0'};
+    return out;
+  };
+  const std::string before = "[SYSTEM]\r\nShowUpdatePCIe=1\r\n[MP2]\r\nModelName=KVN U16\r\nSerialIndex=2\r\n"
+                             "MskSN=KV####\r\nBegSN=KV0041\r\nEndSN=KV9999\r\n";
+  Station station;
+  station.files.Put(kIni, utf16(before));
+  DeviceList list({});
+  auto ports = station.Ports();
+  ports.list = &list;
+  MainForm form(std::move(ports));
+  form.FormCreate();
+  EXPECT_EQ(form.EDT_ModelName2.text, "KVN U16");
+  EXPECT_TRUE(form.PL_Pcie.visible);
+  ASSERT_TRUE(form.AssignJobSerial(0).has_value());
+  const std::string stored = station.files.Text(kIni);
+  const std::size_t systemPart = 2 + 2 * before.find("[MP2]");
+  EXPECT_EQ(stored.substr(0, systemPart), utf16(before).substr(0, systemPart));
+  EXPECT_EQ(Stored(station.files, "MP2", "BegSN"), "KV0042");
+  EXPECT_EQ(Stored(station.files, "MP2", "ModelName"), "KVN U16");
+  EXPECT_EQ(stored.size() % 2, 0u);
+  EXPECT_EQ(stored.find("BegSN=KV"), std::string::npos) << "an 8-bit line in a UTF-16 file";
+}
+
 struct MaskCase {
   const char* name;
   const char* sn16;
