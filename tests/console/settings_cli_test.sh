@@ -37,8 +37,8 @@ check "json version menu" '"version": "V1023A\(ASPI:545\)\(USB\)"' "$bin" --prog
 # A count-down that cannot be meant: the run's value is the one shown.
 mkdir -p "$work/negative"
 printf '[SYSTEM]\r\nInitTime=-5\r\nUsbPowerOnWaitTime=4294968\r\n' >"$work/negative/System.ini"
-check "negative InitTime shows the default" 'InitTime +120 s' "$bin" --program-folder "$work/negative" settings
-check "long USB wait is bounded" 'UsbPowerOnWaitTime +2147483 s' "$bin" --program-folder "$work/negative" settings
+check "negative InitTime shows the default" 'InitTime +120 +s' "$bin" --program-folder "$work/negative" settings
+check "long USB wait is bounded" 'UsbPowerOnWaitTime +2147483 +s' "$bin" --program-folder "$work/negative" settings
 check "verbose says why" 'debug: .*InitTime=-5' "$bin" --verbose --program-folder "$work/negative" settings
 
 exit $((failures > 0))
