@@ -65,6 +65,36 @@ void ScanBarCodes(vk::console::TFM_BarCode& dialog, const std::string& source) {
   if (dialog.IsOpen()) dialog.CloseOther();
 }
 
+// The station's debug channel: kept by the machine as before, and printed
+// on stderr as each line comes when asked.
+class EchoedDebugOutput final : public vk::platform::DebugOutput {
+ public:
+  EchoedDebugOutput(vk::platform::DebugOutput& kept, bool echo) : kept_(kept), echo_(echo) {}
+  void Write(std::string_view text) override {
+    kept_.Write(text);
+    if (!echo_ || text.empty()) return;
+    std::string line(text);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    std::fprintf(stderr, "debug: %s\n", line.c_str());
+  }
+
+ private:
+  vk::platform::DebugOutput& kept_;
+  const bool echo_;
+};
+
+// Start-up's reading of the settings, without the writes start-up makes.
+std::unique_ptr<vk::console::MainForm> LoadSettingsReadOnly(vk::app::ReadOnlyFiles& files, const std::string& folder,
+                                                            vk::platform::DebugOutput* debug) {
+  vk::console::MainFormPorts formPorts;
+  formPorts.files = &files;
+  formPorts.programFolder = folder;
+  formPorts.debug = debug;
+  auto form = std::make_unique<vk::console::MainForm>(std::move(formPorts));
+  form->LoadSettings();
+  return form;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -91,7 +121,11 @@ int main(int argc, char** argv) {
   std::vector<std::string> actions;
   app.add_option("actions", actions, "Operator actions, in order");
   vk::app::AddStationOptions(app, stationOptions);
+  bool verbose = false;
   app.add_flag("--json", json, "Print the result as JSON (mp: one object per device-list row)");
+  app.add_flag("--verbose", verbose,
+               "Print the station's debug output on stderr as it comes (tool command lines, driver and service "
+               "steps, failed device requests with their codes)");
   app.add_option("--dump-ls-info", dumpLsInfo,
                  "At the end, write the last LS info record each target received to DIR/slotNN.bin (1024 bytes)");
   app.add_option("--barcodes", barcodes,
@@ -123,6 +157,28 @@ int main(int argc, char** argv) {
   vk::sim::Machine& machine = *made.machine;
   const std::string& stationName = made.name;
   const std::string& folder = made.programFolder;
+  EchoedDebugOutput debug(machine.Port().debug, verbose);
+  vk::platform::Platform& m = machine.Port();
+  vk::platform::Platform port{m.clock, m.devices, m.setup, m.system, m.services, m.processes, m.libraries, m.files,
+                              debug, m.sync};
+
+  // Serials to scan are only taken by a barcode entry: given without one, or
+  // from a file that cannot be read, they would be silently lost.
+  if (!barcodes.empty()) {
+    vk::app::ReadOnlyFiles files(machine.Port().files);
+    const auto form = LoadSettingsReadOnly(files, folder, nullptr);
+    if (!form->CB_BarCode.visible || !form->CB_BarCode.checked) {
+      std::fprintf(stderr,
+                   "vkstation: --barcodes given, but barcode input is off (ShowBarCode and EnableBarCode in "
+                   "%s)\n",
+                   form->File().Path().c_str());
+      return kExitUsage;
+    }
+    if (barcodes != "-" && !std::ifstream(barcodes)) {
+      std::fprintf(stderr, "vkstation: cannot read barcodes from %s\n", barcodes.c_str());
+      return kExitUsage;
+    }
+  }
   vk::platform::PortableUiLoop ui(machine.Port().clock);
   ReportedMessages messages;
 
@@ -153,7 +209,7 @@ int main(int argc, char** argv) {
   bool freshScan = false;
   const auto start = [&]() -> bool {
     if (station) return true;
-    station = std::make_unique<vk::console::StationConsole>(machine.Port(), ui, ports);
+    station = std::make_unique<vk::console::StationConsole>(port, ui, ports);
     station->Create();
     // The window would show the message and close 100 ms later.
     if (station->Form().TM_AppFail.Enabled()) return false;
@@ -230,11 +286,9 @@ int main(int argc, char** argv) {
     } else if (action == "settings") {
       // Start-up's loading, without the write-backs it makes.
       vk::app::ReadOnlyFiles files(machine.Port().files);
-      vk::console::MainFormPorts formPorts;
-      formPorts.files = &files;
-      formPorts.programFolder = folder;
-      vk::console::MainForm form(std::move(formPorts));
-      form.LoadSettings();
+      const auto loaded = LoadSettingsReadOnly(files, folder, &debug);
+      vk::console::MainForm& form = *loaded;
+      form.ShowVersionMenu();
       vk::app::SettingsReport settings{form.File().Path(), form.File().Exists(),
                                        vk::console::LoadNotPaddingSpace(form.File()), &form};
       if (json) {

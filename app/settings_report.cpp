@@ -22,6 +22,7 @@ std::string SettingsTable(const SettingsReport& report) {
   const console::MainForm& f = *report.form;
   const console::StationSettings& s = f.Settings();
   std::string out = "Settings file: " + report.path + (report.exists ? "\n" : " (not there: defaults)\n");
+  out += "Window: " + f.Caption + ", version menu " + f.MI_Version + "\n";
   out += "\nStation (SYSTEM)\n";
   out += Line("InitTime", Number(s.InitTime), "s");
   out += Line("DefaultCmdTimeOut", Number(s.DefaultCmdTimeOut), "s");
@@ -69,6 +70,8 @@ std::string SettingsJson(const SettingsReport& report) {
   json out;
   out["file"] = report.path;
   out["exists"] = report.exists;
+  out["caption"] = f.Caption;
+  out["version"] = f.MI_Version;
   out["station"] = {{"InitTime", s.InitTime},
                     {"DefaultCmdTimeOut", s.DefaultCmdTimeOut},
                     {"UsbBridgeSupported", s.UsbBridgeSupported},

@@ -63,6 +63,15 @@ int main(int argc, char** argv) {
   if (!screenshot.empty()) OffscreenForScreenshot(argc, argv);
   QApplication qt(argc, argv);
   vk::gui::MainWindow window(made.machine->Port(), made.programFolder);
+  // No one is there to close a dialog: the first one that would open ends
+  // the picture with its message.
+  bool dialogOpened = false;
+  if (!screenshot.empty()) {
+    window.SetUnattended([&](const std::string& caption, const std::string& text) {
+      if (!dialogOpened) std::fprintf(stderr, "vkstation-gui: a dialog opened (%s): %s\n", caption.c_str(), text.c_str());
+      dialogOpened = true;
+    });
+  }
   window.Create();
   window.show();
   if (screenshot.empty()) return qt.exec();
@@ -70,8 +79,9 @@ int main(int argc, char** argv) {
   // The picture: after the initial scan, or after a whole run from "Start MP".
   vk::console::StationConsole& station = window.Station();
   vk::gui::QtUiLoop& ui = window.Ui();
-  ui.RunUntil([&] { return !station.Form().TM_MpInitial.Enabled() || !window.isVisible(); }, vk::platform::kWaitForever);
-  if (!window.isVisible()) return kExitFailed;
+  ui.RunUntil([&] { return !station.Form().TM_MpInitial.Enabled() || !window.isVisible() || dialogOpened; },
+              vk::platform::kWaitForever);
+  if (!window.isVisible() || dialogOpened) return kExitFailed;
   if (after == "mp") {
     window.Refresh();
     if (!window.Controls().BTN_Start->isEnabled()) {
@@ -82,6 +92,7 @@ int main(int argc, char** argv) {
     ui.RunUntil([&] { return !station.Run().RunActive(); }, vk::platform::kWaitForever);
     // The end of a run scans again when the station stays powered.
     ui.RunUntil([&] { return !station.Form().TM_MpInitial.Enabled(); }, vk::platform::kWaitForever);
+    if (dialogOpened) return kExitFailed;
   }
   window.Refresh();
   QApplication::processEvents();

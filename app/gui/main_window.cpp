@@ -32,7 +32,15 @@ MainWindow::MainWindow(platform::Platform& platform, std::string programFolder)
   console::StationConsolePorts ports;
   ports.programFolder = std::move(programFolder);
   ports.messages = messages_.get();
-  ports.showBarCode = [this] { ShowBarCodeDialog(station_->BarCode(), this); };
+  ports.showBarCode = [this] {
+    if (!unattended_) {
+      ShowBarCodeDialog(station_->BarCode(), this);
+      return;
+    }
+    unattended_("Barcode Serial Number", "the barcode entry opened");
+    station_->BarCode().FormShow();
+    station_->BarCode().CloseOther();
+  };
   // Queued: the presenter's handler finishes before the close rules run.
   ports.closeWindow = [this] { QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection); };
   ports.mainWindow = [this] {
@@ -71,6 +79,11 @@ MainWindow::~MainWindow() {
   // The station goes first: its workers may still reach the loop and the
   // message port while it tears a run down.
   station_.reset();
+}
+
+void MainWindow::SetUnattended(std::function<void(const std::string& caption, const std::string& text)> opened) {
+  unattended_ = std::move(opened);
+  messages_->SetUnattended(unattended_);
 }
 
 void MainWindow::Create() {
@@ -267,7 +280,12 @@ void MainWindow::showEvent(QShowEvent* event) {
   console::MainForm& form = station_->Form();
   const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
   const QRect available = screen ? screen->geometry() : QRect(0, 0, 1280, 1024);
-  form.FormShow(available.width(), available.height());
+  std::vector<console::DialogRect> screens;
+  for (const QScreen* each : QGuiApplication::screens()) {
+    const QRect area = each->availableGeometry();
+    screens.push_back({area.x(), area.y(), area.width(), area.height()});
+  }
+  form.FormShow(available.width(), available.height(), screens);
   move(form.Left, form.Top);
 }
 

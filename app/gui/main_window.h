@@ -12,6 +12,7 @@
 
 #include <QMainWindow>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +38,10 @@ class MainWindow final : public QMainWindow {
   void Create();
   // Shows every control's state as the presenters hold it.
   void Refresh();
+  // No operator: a dialog that would open is handed to `opened` (its caption
+  // and text) instead; a message reads as closed, a barcode entry as not
+  // completed. Set before Create.
+  void SetUnattended(std::function<void(const std::string& caption, const std::string& text)> opened);
 
   console::StationConsole& Station() { return *station_; }
   QtUiLoop& Ui() { return *ui_; }
@@ -74,6 +79,7 @@ class MainWindow final : public QMainWindow {
   QTimer* refreshTimer_ = nullptr;
   bool refreshQueued_ = false;
   bool shown_ = false;
+  std::function<void(const std::string& caption, const std::string& text)> unattended_;
 };
 
 }  // namespace vk::gui

@@ -129,6 +129,10 @@ std::int32_t QtMessageBoxPort::Show(console::MessageOwner owner, const std::stri
     ui_.RunAndWait([&] { result = Show(owner, caption, text); });
     return result;
   }
+  if (unattended_) {
+    unattended_(caption, text);
+    return console::kMsgBoxClosed;
+  }
   QWidget* main = mainWindow_ ? mainWindow_() : nullptr;
   QPointer<QWidget> mainGuard(main);
 

@@ -24,11 +24,16 @@ class QtMessageBoxPort final : public console::MessageBoxPort {
   // The dialog being shown (the innermost one when a message comes up over
   // another); nullptr when none.
   QDialog* Current() const;
+  // With no one to close a dialog (a picture taken unattended): a message is
+  // handed here instead of shown, and reads as closed without its button.
+  using Unattended = std::function<void(const std::string& caption, const std::string& text)>;
+  void SetUnattended(Unattended unattended) { unattended_ = std::move(unattended); }
 
  private:
   platform::UiLoop& ui_;
   std::function<QWidget*()> mainWindow_;
   QPointer<QDialog> current_;
+  Unattended unattended_;
 };
 
 }  // namespace vk::gui

@@ -165,7 +165,7 @@ void DeviceList::UpdateDeviceInfo(bool resetGauges, bool clearStatus) {
     disk->CopyFirmwareRevision(firmware);
     row.cells[kFwRev] = AreaText(firmware, 8);
     if (clearStatus) row.cells[kStatus].clear();
-    row.cells[kPowerOnCount] = logRead ? Format("%u", bytes::LoadLe32(&log[kPowerCycles])) : "";
+    row.cells[kPowerOnCount] = logRead ? Format("%d", static_cast<std::int32_t>(bytes::LoadLe32(&log[kPowerCycles]))) : "";
     if (link != 0) row.cells[kTransferMode] = TransferModeText(link);
   }
   testerVisible_ = slotsReady;

@@ -113,7 +113,7 @@ void MainForm::FormCreate() {
   }
   if (ports_.sync) threadMap_ = ports_.sync->CreateNamedMutex(kThreadMapMutex);
   LoadSettings();
-  if (settings_.UsbBridgeSupported != 0) MI_Version += "(USB)";
+  ShowVersionMenu();
   TM_MpInitial.SetTag(1);
   TM_MpInitial.SetEnabled(true);
   TM_MainFormPos.SetEnabled(true);
@@ -127,6 +127,11 @@ void MainForm::FormCreate() {
   }
 }
 
+void MainForm::ShowVersionMenu() {
+  if (settings_.UsbBridgeSupported != 0 && !versionShown_) MI_Version += "(USB)";
+  versionShown_ = true;
+}
+
 void MainForm::LoadSettings() {
   settings_ = LoadStationSettings(file_);
   if (ports_.list) {
@@ -135,6 +140,9 @@ void MainForm::LoadSettings() {
     ports_.list->SetColumnWidth(kPartition + 1, 0);
   }
   RaiseDelays(settings_);
+  for (const std::string& note : BoundStationSettings(settings_)) {
+    if (ports_.debug) ports_.debug->Write(note + "\n");
+  }
   LoadMpSettings();
   CMB_SerialLen2Change();
 }
@@ -431,8 +439,29 @@ void MainForm::CB_BarCodeClick() {
   });
 }
 
-void MainForm::FormShow(int screenWidth, int screenHeight) {
-  if (settings_.MainFormY != 0 && settings_.MainFormX != 0) {
+namespace {
+
+// Enough of the window's top edge to take it by its title bar.
+constexpr int kGrabWidth = 100, kGrabHeight = 30;
+
+bool TitleBarShown(const std::vector<DialogRect>& screens, int left, int top) {
+  for (const DialogRect& s : screens) {
+    const long long overlap = std::min<long long>(static_cast<long long>(left) + kClientWidth,
+                                                  static_cast<long long>(s.left) + s.width) -
+                              std::max<long long>(left, s.left);
+    if (top >= s.top && static_cast<long long>(top) + kGrabHeight <= static_cast<long long>(s.top) + s.height &&
+        overlap >= kGrabWidth) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+void MainForm::FormShow(int screenWidth, int screenHeight, const std::vector<DialogRect>& screens) {
+  const bool saved = settings_.MainFormY != 0 && settings_.MainFormX != 0;
+  if (saved && (screens.empty() || TitleBarShown(screens, settings_.MainFormX, settings_.MainFormY))) {
     Top = settings_.MainFormY;
     Left = settings_.MainFormX;
   } else {

@@ -1,6 +1,7 @@
 #include "console/run_control.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "console/initial_scan.h"
 #include "console/signing_loader.h"
@@ -13,6 +14,11 @@ namespace {
 bool Bit(std::uint32_t mask, int row) { return (mask >> row) & 1u; }
 
 }  // namespace
+
+std::optional<DriveKey> KeyOfDrive(const controller::DiskDevice* disk) {
+  if (!disk || !disk->IsAttached() || !disk->Handle()) return std::nullopt;
+  return DriveKey{disk->Handle()->GetPath(), disk->Handle()->GetLocationRecord()};
+}
 
 std::string ElapsedTimeText(std::uint32_t seconds) {
   char text[48];
@@ -85,6 +91,8 @@ void RunControl::Changed(int row) {
 
 void RunControl::TM_MpInitialTimer() {
   form_.TM_MpInitial.SetEnabled(false);
+  // A scan resets and re-probes the drives the jobs are using.
+  if (jobsUp_) return;
   form_.PL_BaseForm.enabled = false;
   SetStatus(kScanningText);
   ui_.ProcessPendingMessages();
@@ -148,7 +156,7 @@ bool RunControl::FillJob(int row, const JobIdentity& identity, const JobOptions&
   auto& thread = threads_[static_cast<std::size_t>(row)];
   TearDownThread(row);  // a thread left from an earlier run
   thread = std::make_unique<job::InitialDiskThread>(
-      job::JobContext{ui_, clock_, mask_, *this, ports_.signing});
+      job::JobContext{ui_, clock_, mask_, *this, ports_.signing, ports_.threads});
   thread->SetJob(&job);
   thread->SetLsInfoRecord(job::BuildLsInfoRecord(fields, notPaddingSpace));
   mask_.Set(row);
@@ -181,6 +189,10 @@ void RunControl::BTN_StartClick() {
   }
   form_.PL_BaseForm.enabled = false;
   inRun_ = true;
+  jobsUp_ = true;
+  // A scan still pending ("Scan Device" just before) would run in the middle
+  // of the jobs.
+  form_.TM_MpInitial.SetEnabled(false);
   list_.UpdateDeviceInfo(true, true);
   ui_.ProcessPendingMessages();
 
@@ -189,14 +201,17 @@ void RunControl::BTN_StartClick() {
   const JobOptions options = form_.JobOptionsForRun();
   const bool notPaddingSpace = LoadNotPaddingSpace(form_.File());
   ranRows_ = 0;
+  ranDrives_.fill(std::nullopt);
   for (int row = 0; row < kRows; ++row) {
     controller::DiskDevice* disk = list_.Info(row).disk;
     if (!disk || !disk->IsAttached()) continue;
     ranRows_ |= 1u << row;
+    ranDrives_[static_cast<std::size_t>(row)] = KeyOfDrive(disk);
     FillJob(row, identity, options, notPaddingSpace);
   }
 
-  timeOut_ = std::make_unique<job::TimeOutThread>(ui_, clock_, [this](const std::string& text) { SetLabel3(text); });
+  timeOut_ = std::make_unique<job::TimeOutThread>(
+      ui_, clock_, [this](const std::string& text) { SetLabel3(text); }, ports_.threads);
   timeOut_->Configure(kTimeOutCaption, static_cast<std::int32_t>(form_.Settings().InitTime));
 
   const std::uint32_t started = mask_.Snapshot();
@@ -204,7 +219,11 @@ void RunControl::BTN_StartClick() {
     auto& thread = threads_[static_cast<std::size_t>(row)];
     if (!thread) continue;
     if (Bit(started, row)) {
-      thread->Resume();
+      // A job that never runs would never clear its bit.
+      if (!thread->Resume()) {
+        mask_.Clear(row);
+        RowFailed(row, kJobThreadFail);
+      }
     } else {
       TearDownThread(row);
     }
@@ -212,17 +231,37 @@ void RunControl::BTN_StartClick() {
   startTick_ = clock_.TickCount();
   elapsedSeconds_ = 0;
 
-  timeOut_->Resume();
+  const bool countStarted = timeOut_->Resume();
   // The count-down reads as timed out until it has begun; the jobs' row
   // updates are served meanwhile. On a busy machine the pause alone may not
-  // see it begin, and the first poll would end the run as timed out.
+  // see it begin, and the first poll would end the run as timed out; a count
+  // that cannot begin must not hold the window either.
   ui_.RunUntil([] { return false; }, kTimeOutStartPauseMs);
-  ui_.RunUntil([this] { return timeOut_->Begun(); }, platform::kWaitForever);
+  if (!countStarted ||
+      !ui_.RunUntil([this] { return timeOut_->Begun() || timeOut_->Finished(); }, kTimeOutBeginLimitMs) ||
+      !timeOut_->Begun()) {
+    GiveUpRun();
+    return;
+  }
 
   form_.BTN_Rescan.enabled = false;
   form_.BTN_Start.enabled = false;
   form_.BTN_PowerOFF.enabled = false;
   form_.TM_WaitInitializeCardFinish.SetEnabled(true);
+}
+
+void RunControl::GiveUpRun() {
+  // Without its count-down a run has no time-out: a drive that hangs would
+  // hold the station. The operator is told, the jobs stop at their next step
+  // and the run ends as any other does.
+  if (ports_.messages) ShowMessageBox(*ports_.messages, MessageOwner::MainWindow, kTimeOutThreadFail);
+  for (auto& thread : threads_) {
+    if (thread) thread->RequestAbort();
+  }
+  form_.BTN_Rescan.enabled = false;
+  form_.BTN_Start.enabled = false;
+  form_.BTN_PowerOFF.enabled = false;
+  EndRun(mask_.Snapshot(), false);
 }
 
 void RunControl::ShowElapsed() {
@@ -267,9 +306,10 @@ void RunControl::EndRun(std::uint32_t maskCopy, bool timedOut) {
   if (timeOut_) {
     timeOut_->Stop();
     timeOut_->Terminate();
-    WaitFor([this] { return timeOut_->Finished(); });
+    WaitFor([this] { return timeOut_->Finished() || !timeOut_->Started(); });
     timeOut_.reset();
   }
+  jobsUp_ = false;
   list_.UpdateDeviceInfo(false, false);
   for (int row = 0; row < kRows; ++row) Changed(row);
 
@@ -287,22 +327,41 @@ void RunControl::EndRun(std::uint32_t maskCopy, bool timedOut) {
   inRun_ = false;
 }
 
-// The scan after a run would clear every row's status and gauge; the rows
+// The scan after a run would clear every row's status and gauge; the drives
 // that ran a job keep what their job reported, so the operator still sees
-// which drive failed and why.
+// which drive failed and why. The scan may lay the drives out over other rows
+// (a drive that went away moves the others up): each result goes with the
+// drive that earned it, and a row whose drive is not found again shows none.
 void RunControl::KeepRunResults(const std::function<void()>& rescan) {
-  std::array<std::string, kRows> status;
-  std::array<Gauge, kRows> gauges;
+  struct Kept {
+    DriveKey drive;
+    std::string status;
+    Gauge gauge;
+    bool ambiguous = false;  // two drives looked alike: neither result can be placed
+    bool placed = false;
+  };
+  std::vector<Kept> kept;
   for (int row = 0; row < kRows; ++row) {
-    status[static_cast<std::size_t>(row)] = list_.Row(row).cells[kStatus];
-    gauges[static_cast<std::size_t>(row)] = list_.Row(row).gauge;
+    const auto& drive = ranDrives_[static_cast<std::size_t>(row)];
+    if (!Bit(ranRows_, row) || !drive) continue;
+    bool seen = false;
+    for (Kept& other : kept) {
+      if (other.drive == *drive) seen = other.ambiguous = true;
+    }
+    kept.push_back({*drive, list_.Row(row).cells[kStatus], list_.Row(row).gauge, seen});
   }
   rescan();
   for (int row = 0; row < kRows; ++row) {
-    if (!Bit(ranRows_, row)) continue;
-    list_.Row(row).cells[kStatus] = status[static_cast<std::size_t>(row)];
-    list_.Row(row).gauge = gauges[static_cast<std::size_t>(row)];
-    Changed(row);
+    const std::optional<DriveKey> drive = KeyOfDrive(list_.Info(row).disk);
+    if (!drive) continue;
+    for (Kept& result : kept) {
+      if (result.drive != *drive || result.ambiguous || result.placed) continue;
+      result.placed = true;
+      list_.Row(row).cells[kStatus] = result.status;
+      list_.Row(row).gauge = result.gauge;
+      Changed(row);
+      break;
+    }
   }
 }
 
@@ -391,7 +450,7 @@ void RunControl::BTN_PowerOnUsbClick() {
     controller::DiskDevice* disk = list_.Info(row).disk;
     if (disk && disk->IsAttached()) disk->UsbPowerOn(kUsbPowerOnPauseMs);
   }
-  mpDelay(form_.Settings().UsbPowerOnWaitTime * 1000u);
+  mpDelay(UsbPowerOnWaitMs(form_.Settings()));
 }
 
 void RunControl::BTN_PowerOffUsbClick() {

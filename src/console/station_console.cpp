@@ -36,6 +36,7 @@ StationConsole::StationConsole(platform::Platform& platform, platform::UiLoop& u
   formPorts.files = &platform.files;
   formPorts.programFolder = ports_.programFolder;
   formPorts.sync = &platform.sync;
+  formPorts.debug = &platform.debug;
   formPorts.list = &list_;
   formPorts.barCode = &barCode_;
   formPorts.bindSlot = [this](int slot) {
@@ -61,6 +62,7 @@ StationConsole::StationConsole(platform::Platform& platform, platform::UiLoop& u
   runPorts.barCode = &barCode_;
   runPorts.showBarCode = ports_.showBarCode;
   runPorts.signing = &signing_;
+  runPorts.threads = &platform.sync.Threads();
   runPorts.closeWindow = ports_.closeWindow;
   runPorts.powerOnPcie = [this] { power_.PowerOnPcie(); };
   runPorts.powerOffPcie = [this] {

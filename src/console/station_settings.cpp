@@ -35,6 +35,27 @@ void RaiseDelays(StationSettings& settings) {
   Raise(settings.UsbPowerOnWaitTime, kMinUsbPowerOnWaitTime);
 }
 
+std::vector<std::string> BoundStationSettings(StationSettings& settings) {
+  std::vector<std::string> notes;
+  const auto initTime = static_cast<std::int32_t>(settings.InitTime);
+  if (initTime < 0) {
+    notes.push_back("System.ini: InitTime=" + std::to_string(initTime) + " is negative; " +
+                    std::to_string(kDefaultInitTime) + " s used");
+    settings.InitTime = kDefaultInitTime;
+  }
+  if (settings.UsbPowerOnWaitTime > kMaxUsbPowerOnWaitTime) {
+    notes.push_back("System.ini: UsbPowerOnWaitTime=" + std::to_string(settings.UsbPowerOnWaitTime) +
+                    " is too long; " + std::to_string(kMaxUsbPowerOnWaitTime) + " s used");
+    settings.UsbPowerOnWaitTime = kMaxUsbPowerOnWaitTime;
+  }
+  return notes;
+}
+
+std::uint32_t UsbPowerOnWaitMs(const StationSettings& settings) {
+  const std::uint64_t ms = std::uint64_t{settings.UsbPowerOnWaitTime} * 1000u;
+  return static_cast<std::uint32_t>(ms < 0x7FFFFFFFu ? ms : 0x7FFFFFFFu);
+}
+
 bool LoadNotPaddingSpace(const ProfileFile& file) { return file.ReadBool(keys::kSystem, keys::kNotPaddingSpace, false); }
 
 }  // namespace vk::console

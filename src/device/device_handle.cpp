@@ -16,10 +16,15 @@ DeviceHandle::DeviceHandle(platform::Platform& port)
 DeviceHandle::~DeviceHandle() { Close(); }
 
 platform::OsHandle DeviceHandle::RawOpen(const char* path) {
-  return port_io_.devices
-      .Open(path, platform::kGenericRead | platform::kGenericWrite, platform::kShareRead | platform::kShareWrite,
-            platform::kOpenExisting)
-      .handle;
+  const platform::OpenResult opened =
+      port_io_.devices.Open(path, platform::kGenericRead | platform::kGenericWrite,
+                            platform::kShareRead | platform::kShareWrite, platform::kOpenExisting);
+  if (opened.handle == platform::kInvalidHandle) {
+    char line[160];
+    std::snprintf(line, sizeof line, "open %s failed: error %u\n", path, static_cast<unsigned>(opened.error));
+    port_io_.debug.Write(line);
+  }
+  return opened.handle;
 }
 
 void DeviceHandle::RawClose() {
@@ -30,7 +35,15 @@ void DeviceHandle::RawClose() {
 
 platform::IoResult DeviceHandle::Control(std::uint32_t code, const void* in, std::uint32_t inLength, void* out,
                                          std::uint32_t outLength) {
-  return port_io_.devices.Control(osHandle_, code, in, inLength, out, outLength);
+  const platform::IoResult result = port_io_.devices.Control(osHandle_, code, in, inLength, out, outLength);
+  if (!result.ok) {
+    // Probes expect many refusals; the line says which request, where, and why.
+    char line[192];
+    std::snprintf(line, sizeof line, "request 0x%08X on %s failed: error %u\n", static_cast<unsigned>(code),
+                  path_.data(), static_cast<unsigned>(result.error));
+    port_io_.debug.Write(line);
+  }
+  return result;
 }
 
 platform::OsHandle DeviceHandle::OpenPhysicalDrive(int driveNumber) {

@@ -30,7 +30,7 @@ std::string IdentityText(std::span<const std::uint8_t> data, std::size_t at, std
 }  // namespace
 
 InitialDiskThread::InitialDiskThread(JobContext context)
-    : context_(context), thread_([this](platform::WorkerThread&) { Run(); }) {}
+    : context_(context), thread_([this](platform::WorkerThread&) { Run(); }, context.threads) {}
 
 InitialDiskThread::~InitialDiskThread() {
   Terminate();

@@ -7,8 +7,12 @@
 
 namespace vk::job {
 
-TimeOutThread::TimeOutThread(platform::UiLoop& ui, platform::Clock& clock, Label label)
-    : ui_(ui), clock_(clock), label_(std::move(label)), thread_([this](platform::WorkerThread&) { Run(); }) {}
+TimeOutThread::TimeOutThread(platform::UiLoop& ui, platform::Clock& clock, Label label,
+                             platform::ThreadStarter* threads)
+    : ui_(ui),
+      clock_(clock),
+      label_(std::move(label)),
+      thread_([this](platform::WorkerThread&) { Run(); }, threads) {}
 
 TimeOutThread::~TimeOutThread() {
   Terminate();

@@ -7,7 +7,29 @@
 
 namespace vk::platform {
 
-WorkerThread::WorkerThread(Body body) : body_(std::move(body)) {}
+namespace {
+
+class HostThreadStarter final : public ThreadStarter {
+ public:
+  bool Start(std::thread& thread, std::function<void()> body) override {
+    try {
+      thread = std::thread(std::move(body));
+      return true;
+    } catch (const std::system_error&) {
+      return false;
+    }
+  }
+};
+
+}  // namespace
+
+ThreadStarter& HostThreads() {
+  static HostThreadStarter host;
+  return host;
+}
+
+WorkerThread::WorkerThread(Body body, ThreadStarter* starter)
+    : body_(std::move(body)), starter_(starter ? *starter : HostThreads()) {}
 
 WorkerThread::~WorkerThread() {
   if (!thread_.joinable()) return;
@@ -15,18 +37,16 @@ WorkerThread::~WorkerThread() {
   thread_.join();
 }
 
-void WorkerThread::Resume() {
+bool WorkerThread::Resume() {
   std::lock_guard lock(mutex_);
-  if (started_.load()) return;
+  if (started_.load()) return !done_ || thread_.joinable();
   started_.store(true);
-  try {
-    thread_ = std::thread([this] { RunBody(); });
-  } catch (const std::system_error&) {
-    // The host could not start a thread: the body never runs, and waiting for
-    // it must not hang.
-    done_ = true;
-    done_cv_.notify_all();
-  }
+  if (starter_.Start(thread_, [this] { RunBody(); })) return true;
+  // No thread could be made: the body never runs, and waiting for it must
+  // not hang.
+  done_ = true;
+  done_cv_.notify_all();
+  return false;
 }
 
 void WorkerThread::RunBody() {

@@ -1,6 +1,7 @@
 #include "station/dev_cfg_tool.h"
 
 #include <cstdio>
+#include <string>
 
 #include "platform/dev_cfg_tool_records.h"
 #include "station/dev_cfg_tool_images.h"
@@ -57,6 +58,7 @@ void DevCfgTool::RunWithWait(std::string_view commandLine) {
   // for each run: size 60, mask 0x40 (keep the process handle), no window,
   // default verb, file = the tool path, parameters = the command line, no
   // directory, shown hidden (0).
+  port_.debug.Write(path + " " + std::string(commandLine) + "\n");
   const platform::StartResult started = port_.processes.StartHidden(path, commandLine);
   if (commandLine != kRemoveNvmeCommand) port_.clock.Sleep(kAfterStartPauseMs);
   if (started.process != platform::kNoProcess) {

@@ -177,17 +177,30 @@ bool SlotDriver::DeleteService() {
 }
 
 bool SlotDriver::InstallAndStart() {
+  const auto step = [this](const char* text) { port_.debug.Write(std::string("slot driver: ") + text + "\n"); };
   if (DeviceOpens()) {
+    step("already running: stop and delete its service");
     StopService();
     DeleteService();
   }
-  if (!WriteDriverFile()) return false;
-  if (DeviceOpens()) return false;  // the old driver is still loaded
-  if (!CreateService()) return false;
+  if (!WriteDriverFile()) {
+    step("driver file not written");
+    return false;
+  }
+  if (DeviceOpens()) {
+    step("an old driver is still loaded");
+    return false;
+  }
+  if (!CreateService()) {
+    step("service not created");
+    return false;
+  }
   if (!StartService()) {
+    step("service did not start: deleted");
     DeleteService();
     return false;
   }
+  step("service started");
   QueryBridgeIdentity();
   Close();
   return true;

@@ -90,6 +90,12 @@ check "barcode serials" 0 'Disk16 +Success +BC0016' "$bin" --time-scale 0.01 --p
 check "barcodes from standard input" 0 'Disk2 +Success +BC0002' \
   sh -c "\"$bin\" --time-scale 0.01 --program-folder \"$work/barcode\" --barcodes - mp <\"$work/scans.txt\""
 check "no barcodes cancels the run" 1 'BarCode SN input canceled !!' "$bin" --time-scale 0.01 --program-folder "$work/barcode" mp
+check "barcodes while barcode input is off" 2 'barcode input is off' \
+  "$bin" --time-scale 0.01 --program-folder "$work/plain" --barcodes "$work/scans.txt" mp
+check "missing barcodes file while barcode input is off" 2 'barcode input is off' \
+  "$bin" --time-scale 0.01 --program-folder "$work/plain" --barcodes "$work/nosuch.txt" mp
+check "missing barcodes file" 2 'cannot read barcodes from .*nosuch.txt' \
+  "$bin" --time-scale 0.01 --program-folder "$work/barcode" --barcodes "$work/nosuch.txt" mp
 
 # Power: the sequences print the status line as it changes; the drives come back.
 check "PCIe power off and on" 0 'Waitting NVMe controller ready' \
@@ -98,6 +104,12 @@ check "drives found again after a power cycle" 0 'Scan: PCIe pass, 8 target' \
   "$bin" --sim pcie-8748-vb516 --time-scale 0.01 --program-folder "$work" power off power on scan
 check "USB power on counts down" 0 'Wait device Power On: 8' "$bin" --time-scale 0.01 --program-folder "$work" power on
 check "rescan" 0 'Scan Device' "$bin" --time-scale 0.01 --program-folder "$work" rescan
+check "verbose prints the tool's command lines as they run" 0 'debug: .*DevCfgTool\.exe chgproperty' \
+  "$bin" --verbose --sim pcie-8748-vb516 --time-scale 0.01 --program-folder "$work" power off
+check "verbose prints the slot driver's steps" 0 'debug: slot driver: service started' \
+  "$bin" --verbose --sim pcie-8748-vb516 --time-scale 0.01 --program-folder "$work" scan
+check "verbose prints failed device requests with their codes" 0 'debug: .*(error|fail).*[0-9]+' \
+  "$bin" --verbose --time-scale 0.01 --program-folder "$work" scan
 check "power needs on or off" 2 'unknown action' "$bin" --program-folder "$work" power up
 
 # A refused file gives exactly one line.

@@ -398,6 +398,45 @@ INSTANTIATE_TEST_SUITE_P(
                       ShowCase{"SmallScreen", "", 800, 600, -80, -6}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct ScreensCase {
+  const char* name;
+  int savedX, savedY;
+  std::vector<DialogRect> screens;
+  int left, top;
+};
+
+class MainFormScreens : public ::testing::TestWithParam<ScreensCase> {};
+
+// A saved position is used while a screen still shows the window's title
+// bar; one on a monitor that has gone is not, and the window is centred.
+TEST_P(MainFormScreens, SavedPositionOnlyWhereAScreenShowsIt) {
+  const auto& c = GetParam();
+  Station station;
+  station.files.Put(kIni, "[SYSTEM]\nMainFormX=" + std::to_string(c.savedX) + "\nMainFormY=" +
+                              std::to_string(c.savedY) + "\n");
+  MainForm form(station.Ports());
+  form.FormCreate();
+  form.FormShow(1920, 1080, c.screens);
+  EXPECT_EQ(form.Left, c.left);
+  EXPECT_EQ(form.Top, c.top);
+}
+
+const DialogRect kPrimary{0, 0, 1920, 1040};
+const DialogRect kLeftMonitor{-1920, 0, 1920, 1040};
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, MainFormScreens,
+    ::testing::Values(ScreensCase{"OnThePrimary", 100, 50, {kPrimary}, 100, 50},
+                      ScreensCase{"OnASecondMonitor", -1800, 30, {kPrimary, kLeftMonitor}, -1800, 30},
+                      ScreensCase{"SecondMonitorGone", -1800, 30, {kPrimary}, 480, 233},
+                      ScreensCase{"FarRight", 5000, 50, {kPrimary}, 480, 233},
+                      ScreensCase{"BelowTheBottom", 100, 1030, {kPrimary}, 480, 233},
+                      ScreensCase{"AboveTheTop", 100, -40, {kPrimary}, 480, 233},
+                      // The title bar's left end shows: the operator can take it.
+                      ScreensCase{"PartlyOff", -900, 10, {kPrimary}, -900, 10},
+                      ScreensCase{"AlmostOff", -1000, 10, {kPrimary}, 480, 233}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(MainFormPosition, TimerWritesMovesOnlyToAnExistingFile) {
   Station station;
   station.files.Put(kIni, "[MP2]\nSerialIndex=10\n");

@@ -48,7 +48,7 @@ class RunControlTest : public ::testing::Test {
     platform::Platform& m = machine_->Port();
     port_ = std::make_unique<platform::Platform>(platform::Platform{clock_ ? *clock_ : m.clock, m.devices, m.setup, m.system, m.services,
                                                                     m.processes, libraries ? *libraries : m.libraries,
-                                                                    m.files, m.debug, m.sync});
+                                                                    m.files, m.debug, sync_ ? *sync_ : m.sync});
     ui_ = std::make_unique<platform::PortableUiLoop>(machine_->Port().clock);
     StationConsolePorts ports;
     ports.programFolder = kFolder;
@@ -79,6 +79,12 @@ class RunControlTest : public ::testing::Test {
 
   bool ServeUntil(const std::function<bool()>& done) { return ui_->RunUntil(done, kSafetyMs); }
 
+  // Presses "Scan Device" and serves the loop until the scan has run.
+  void ScanDevice() {
+    Run().BTN_RescanClick();
+    ASSERT_TRUE(ServeUntil([this] { return !Form().TM_MpInitial.Enabled(); })) << "the scan never ran";
+  }
+
   // Presses "Start MP" and serves the loop until the run has ended.
   void RunMp() {
     Run().BTN_StartClick();
@@ -108,6 +114,8 @@ class RunControlTest : public ::testing::Test {
   std::function<void()> machineSetup_;
   // The window's clock instead of the machine's, when set.
   platform::Clock* clock_ = nullptr;
+  // The window's mutexes and threads instead of the machine's, when set.
+  platform::Synchronization* sync_ = nullptr;
   // Where the machine's loader finds "CommonDLL\RsaSigner.dll".
   std::string programFolder_ = ".";
   std::array<std::vector<std::string>, kRows> statuses_{};

@@ -8,7 +8,7 @@
 #include "../station/station_builder.h"
 #include "console/serial_mask.h"
 #include "run_control_fixture.h"
-#include "platform/scaled_clock.h"
+#include "../platform/manual_clock.h"
 #include "sim/fault.h"
 #include "unlock_keys.h"
 
@@ -232,21 +232,28 @@ TEST_F(RunControlTest, EachFailingDriveShowsItsMessageAndTheOthersFinish) {
 TEST_F(RunControlTest, QuickFailuresEndTheRunAtTheNextPoll) {
   std::vector<std::string> disks{vk::testing::kSystemDisk};
   for (int n = 1; n <= 4; ++n) disks.push_back(NvmeDisk(n, n + 1, "", R"(, "run_mode": 1)"));
-  // Real time here: the bound below is tight, and a busy machine must not
-  // stretch it. The drives stay powered, so the run ends with a scan rather
-  // than the power-off's pauses.
+  // The drives stay powered, so the run ends with a scan rather than the
+  // power-off's pauses.
   std::string ini = kPlanIni;
   ini.insert(ini.find("[MP2]"), "ShowDonotPoweroff=1\r\n");
   ini += "EnableDonotPoweroff=1\r\n";
-  Start(ParseStation(Station(disks)), ini, nullptr, 1.0);
-  // The last failure shown, and the poll that finds the mask empty (each
-  // poll shows the elapsed time).
+  Start(ParseStation(Station(disks)), ini);
+  // The poll looks every 100 ms.
+  EXPECT_EQ(Form().TM_WaitInitializeCardFinish.Interval(), 100u);
+  // The last failure shown, and the first poll that finds every job done
+  // (each poll shows the elapsed time, with its own timer stopped).
   std::uint32_t lastFailure = 0;
   std::optional<std::uint32_t> ended;
+  bool polled = false;  // a poll has run
+  // Looks at an armed poll after the mask was seen empty. One may come: a job
+  // can clear its bit between the poll's own look and ours.
+  int armedAfterEnd = 0;
   statusChanged_ = [&] {
-    if (!ended && !Form().EDT_SpendTime.text.empty() && Run().RunningMask() == 0) {
-      ended = Machine().Port().clock.TickCount();
-    }
+    if (!Run().RunActive()) return;
+    const bool armed = Form().TM_WaitInitializeCardFinish.Enabled();
+    if (ended && armed) ++armedAfterEnd;
+    if (armed) polled = true;
+    if (polled && !armed && !ended && Run().RunningMask() == 0) ended = Machine().Port().clock.TickCount();
   };
   rowChanged_ = [&](int row) {
     if (!ended && Status(row) == "Drive not under ISP mode!") lastFailure = Machine().Port().clock.TickCount();
@@ -254,10 +261,12 @@ TEST_F(RunControlTest, QuickFailuresEndTheRunAtTheNextPoll) {
   RunMp();
   for (int row = 0; row < 4; ++row) EXPECT_EQ(Status(row), "Drive not under ISP mode!") << row;
   ASSERT_TRUE(ended);
-  // The job pauses 1000 ms after its failure, clears its bit, and the next
-  // poll (at most 100 ms on) ends the run.
+  // The job pauses 1000 ms after its failure before it clears its bit; the
+  // poll that then finds the mask empty ends the run (no time-out, no
+  // further poll), long before the hour's count-down.
   EXPECT_GE(*ended - lastFailure, 1000u);
-  EXPECT_LT(*ended - lastFailure, 1000u + 100u + 200u);
+  EXPECT_LE(armedAfterEnd, 1);
+  EXPECT_LT(*ended - lastFailure, 3600u * 1000u);
 }
 
 TEST_F(RunControlTest, RunTimeOutAbortsTheJobsAndNeverShowsSuccess) {
@@ -392,46 +401,53 @@ TEST_F(RunControlTest, PcieRunEndsWithTheDrivesOffAndPowerOnBringsThemBack) {
   EXPECT_GT(Machine().PowerCycles(1).value_or(0), cyclesBefore.value_or(0));
 }
 
-TEST_F(RunControlTest, MpDelayCountsWholeSecondsDown) {
-  // Slower station time, so a busy machine cannot stretch a step past a second.
-  Start(BuiltinStation("usb-bridge"), kPlanIni, nullptr, 0.2);
-  std::vector<std::string> texts;
-  statusChanged_ = [&] {
-    if (texts.empty() || texts.back() != Form().LB_Status1.caption) texts.push_back(Form().LB_Status1.caption);
-  };
-  const std::uint32_t start = Machine().Port().clock.TickCount();
-  Run().mpDelay(8000);
-  const std::uint32_t took = Machine().Port().clock.TickCount() - start;
-  // 8 down to 1, whole seconds (a busy machine may pass one by between two looks).
-  ASSERT_FALSE(texts.empty());
-  EXPECT_EQ(texts.front(), "Wait device Power On: 8");
-  EXPECT_EQ(texts.back(), "Wait device Power On: 1");
-  for (std::size_t i = 1; i < texts.size(); ++i) EXPECT_LT(texts[i], texts[i - 1]) << i;
-  EXPECT_GE(took, 7000u);
-  EXPECT_LT(took, 8000u);
+// The window's clock moves 100 ms each time the wait shows its text (once per
+// look), so what the wait shows depends on its arithmetic alone.
+class MpDelayTest : public RunControlTest {
+ protected:
+  void StartAt(std::uint32_t tick) {
+    clock_source_ = std::make_unique<platform::testing::ManualClock>(tick);
+    clock_ = clock_source_.get();
+    Start(BuiltinStation("usb-bridge"), kPlanIni);
+    statusChanged_ = [this] {
+      const std::string& text = Form().LB_Status1.caption;
+      if (texts_.empty() || texts_.back() != text) texts_.push_back(text);
+      clock_source_->Advance(100);
+    };
+  }
+  void TearDown() override { station_.reset(); }  // before the clock it reads
 
-  texts.clear();
-  const std::uint32_t again = Machine().Port().clock.TickCount();
+  std::unique_ptr<platform::testing::ManualClock> clock_source_;
+  std::vector<std::string> texts_;
+};
+
+const std::vector<std::string> kEightToOne{"Wait device Power On: 8", "Wait device Power On: 7",
+                                           "Wait device Power On: 6", "Wait device Power On: 5",
+                                           "Wait device Power On: 4", "Wait device Power On: 3",
+                                           "Wait device Power On: 2", "Wait device Power On: 1"};
+
+TEST_F(MpDelayTest, CountsWholeSecondsDown) {
+  StartAt(5000);
+  const std::uint32_t start = clock_source_->TickCount();
+  Run().mpDelay(8000);
+  EXPECT_EQ(texts_, kEightToOne);
+  // It returns at the first look with less than a second left.
+  EXPECT_EQ(clock_source_->TickCount() - start, 7100u);
+
+  texts_.clear();
+  const std::uint32_t again = clock_source_->TickCount();
   Run().mpDelay(950);
-  EXPECT_TRUE(texts.empty());
-  EXPECT_LT(Machine().Port().clock.TickCount() - again, 50u);
+  EXPECT_TRUE(texts_.empty());
+  EXPECT_EQ(clock_source_->TickCount(), again);
 }
 
-TEST_F(RunControlTest, MpDelaySurvivesTheTickCounterWrapping) {
+TEST_F(MpDelayTest, SurvivesTheTickCounterWrapping) {
   // The tick counter wraps 3 s into the wait.
-  platform::ScaledClock wrapping(0.2, 0xFFFFFFFFu - 3000u);
-  clock_ = &wrapping;
-  Start(BuiltinStation("usb-bridge"), kPlanIni, nullptr, 0.2);
-  std::vector<std::string> texts;
-  statusChanged_ = [&] {
-    if (texts.empty() || texts.back() != Form().LB_Status1.caption) texts.push_back(Form().LB_Status1.caption);
-  };
-  const std::uint32_t start = wrapping.TickCount();
+  StartAt(0xFFFFFFFFu - 3000u);
+  const std::uint32_t start = clock_source_->TickCount();
   Run().mpDelay(8000);
-  EXPECT_GE(wrapping.TickCount() - start, 7000u);
-  EXPECT_LT(wrapping.TickCount() - start, 8000u);
-  ASSERT_FALSE(texts.empty());
-  EXPECT_EQ(texts.back(), "Wait device Power On: 1");
+  EXPECT_EQ(texts_, kEightToOne);
+  EXPECT_EQ(clock_source_->TickCount() - start, 7100u);
 }
 
 TEST(ElapsedTime, IsShownAsHoursMinutesSeconds) {

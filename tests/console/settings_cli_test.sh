@@ -30,4 +30,15 @@ check "json" '"SerialIndex": 10' "$bin" --program-folder "$work" --json settings
 (cd "$work" && check "relative folder" 'ModelName +Line 7' "$bin" --program-folder . settings)
 cmp -s "$work/System.ini" "$work/before.ini" || { echo "FAIL settings changed System.ini"; failures=$((failures + 1)); }
 
+# The window's caption and version menu, as start-up makes them.
+check "json caption" '"caption": "VK4810 MP2 \(V1023A\)"' "$bin" --program-folder "$work" --json settings
+check "json version menu" '"version": "V1023A\(ASPI:545\)\(USB\)"' "$bin" --program-folder "$work" --json settings
+
+# A count-down that cannot be meant: the run's value is the one shown.
+mkdir -p "$work/negative"
+printf '[SYSTEM]\r\nInitTime=-5\r\nUsbPowerOnWaitTime=4294968\r\n' >"$work/negative/System.ini"
+check "negative InitTime shows the default" 'InitTime +120 +s' "$bin" --program-folder "$work/negative" settings
+check "long USB wait is bounded" 'UsbPowerOnWaitTime +2147483 +s' "$bin" --program-folder "$work/negative" settings
+check "verbose says why" 'debug: .*InitTime=-5' "$bin" --verbose --program-folder "$work/negative" settings
+
 exit $((failures > 0))

@@ -54,15 +54,18 @@ struct DelayCase {
 
 class StationDelays : public ::testing::TestWithParam<DelayCase> {};
 
-// Both delays read the same text; each has its own floor.
+// Both delays read the same text; each has its own floor, and the USB wait
+// a ceiling its milliseconds fit under.
 TEST_P(StationDelays, RaisedToTheirFloorsAndNeverUnbounded) {
   testing::MemoryFiles files;
   files.Put(kIni, std::string("[SYSTEM]\nPlxDelay=") + GetParam().stored + "\nUsbPowerOnWaitTime=" +
                       GetParam().stored + "\n");
   StationSettings s = LoadStationSettings(ProfileFile(files, kIni));
   RaiseDelays(s);
+  (void)BoundStationSettings(s);
   EXPECT_EQ(s.PlxDelay, GetParam().plxDelay);
   EXPECT_EQ(s.UsbPowerOnWaitTime, GetParam().usbWait);
+  EXPECT_EQ(UsbPowerOnWaitMs(s), GetParam().usbWait * 1000u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, StationDelays,
@@ -70,8 +73,41 @@ INSTANTIATE_TEST_SUITE_P(Values, StationDelays,
                                            DelayCase{"100", 3000, 100}, DelayCase{"5000", 5000, 5000},
                                            DelayCase{"-1", 3000, 8}, DelayCase{"-100000", 3000, 8},
                                            DelayCase{"0xFFFFFFFF", 3000, 8}, DelayCase{"0x80000000", 3000, 8},
-                                           DelayCase{"2147483647", 2147483647u, 2147483647u},
+                                           DelayCase{"2147483", 2147483, 2147483},
+                                           DelayCase{"2147484", 2147484, 2147483},
+                                           DelayCase{"4294968", 4294968, 2147483},
+                                           DelayCase{"2147483647", 2147483647u, 2147483u},
                                            DelayCase{"late", 3000, 8}));
+
+struct InitTimeCase {
+  const char* stored;
+  std::uint32_t used;
+  bool noted;  // a debug line says the value was not used
+};
+
+class StationInitTime : public ::testing::TestWithParam<InitTimeCase> {};
+
+// The count-down's seconds: what the settings show is what the run counts.
+TEST_P(StationInitTime, ANegativeCountTakesTheDefaultWithANote) {
+  testing::MemoryFiles files;
+  files.Put(kIni, std::string("[SYSTEM]\nInitTime=") + GetParam().stored + "\n");
+  StationSettings s = LoadStationSettings(ProfileFile(files, kIni));
+  const std::vector<std::string> notes = BoundStationSettings(s);
+  EXPECT_EQ(s.InitTime, GetParam().used);
+  EXPECT_EQ(static_cast<std::int32_t>(s.InitTime), static_cast<std::int64_t>(GetParam().used));
+  ASSERT_EQ(notes.size(), GetParam().noted ? 1u : 0u);
+  if (GetParam().noted) {
+    EXPECT_NE(notes[0].find("InitTime"), std::string::npos) << notes[0];
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, StationInitTime,
+                         ::testing::Values(InitTimeCase{"0", 0, false}, InitTimeCase{"1", 1, false},
+                                           InitTimeCase{"3600", 3600, false},
+                                           InitTimeCase{"2147483647", 2147483647u, false},
+                                           InitTimeCase{"-5", 120, true}, InitTimeCase{"-1", 120, true},
+                                           InitTimeCase{"0xFFFFFFFB", 120, true},
+                                           InitTimeCase{"0x80000000", 120, true}));
 
 }  // namespace
 }  // namespace vk::console

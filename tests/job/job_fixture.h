@@ -132,7 +132,7 @@ class JobOnSim : public ::testing::Test {
   }
 
   JobContext Context(controller::SigningLibrary* signing) {
-    return JobContext{ui_, machine_.Clock(), mask_, view_, signing};
+    return JobContext{ui_, machine_.Clock(), mask_, view_, signing, nullptr};
   }
 
   // Marks the row running, starts the job and serves the loop until it ends.

@@ -129,7 +129,13 @@ TEST_F(Tool, RescanTellsTheDebugChannelFirst) {
   fake.events.clear();
   runner.ChangePropertyWithWait(0x861810B5);
   runner.RemoveWithWait();
-  for (const std::string& e : fake.events) EXPECT_FALSE(e.starts_with("debug")) << e;
+  // Besides that, each run tells only its command line, as it starts.
+  std::vector<std::string> debug;
+  for (const std::string& e : fake.events) {
+    if (e.starts_with("debug")) debug.push_back(e);
+  }
+  const std::string tool = std::string("debug ") + tool::kToolPath + " ";
+  EXPECT_EQ(debug, (std::vector<std::string>{tool + "chgproperty \"10B58618\"\n", tool + "remove \"NVM Express\"\n"}));
 }
 
 TEST_F(Tool, FileThatCannotBeDeletedStaysAfterSixtyAttempts) {

@@ -9,15 +9,18 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/barcode_dialog.h"
 #include "console/controls.h"
 #include "console/device_list.h"
+#include "console/dialog_rect.h"
 #include "console/job_inputs.h"
 #include "console/mp_settings_store.h"
 #include "console/profile_file.h"
 #include "console/signing_loader.h"
 #include "console/station_settings.h"
+#include "platform/debug_output.h"
 #include "platform/files.h"
 #include "platform/named_mutex.h"
 
@@ -45,6 +48,7 @@ struct MainFormPorts {
   SigningLoader loadSigningLibrary;         // none: UnavailableSigningLibrary()
   ShowMessageFn showMessage;                // modal message box (caption, text)
   platform::UiLoop* ui = nullptr;           // none: the timers stay plain state
+  platform::DebugOutput* debug = nullptr;   // none: settings notes go nowhere
 };
 
 class MainForm {
@@ -59,6 +63,9 @@ class MainForm {
   // The settings part of creation: SYSTEM, the device-list columns, the
   // delay floors, the MP settings and the serial length fitted.
   void LoadSettings();
+  // Creation's version menu caption: "(USB)" appended once when the USB
+  // pass is on (after LoadSettings).
+  void ShowVersionMenu();
   bool LoadMpSettings();
   // False when the file could not be written; the station goes on.
   bool SaveMpSettings();
@@ -111,8 +118,10 @@ class MainForm {
   // Read when a run ends: leave the station powered and scan again.
   bool DonotPoweroff() const { return CB_DonotPoweroff.visible && CB_DonotPoweroff.checked; }
 
-  // First show on a screen of the given size.
-  void FormShow(int screenWidth, int screenHeight);
+  // First show on a screen of the given size. `screens`, when known, are the
+  // screens there are now: a saved position none of them shows (a monitor
+  // since removed) is not used, and the window is centred instead.
+  void FormShow(int screenWidth, int screenHeight, const std::vector<DialogRect>& screens = {});
   // The view reports where the window now is.
   void Moved(int left, int top) {
     Left = left;
@@ -206,6 +215,7 @@ class MainForm {
   MpSettingsStore store_;
   StationSettings settings_;
   std::unique_ptr<platform::NamedMutex> threadMap_;
+  bool versionShown_ = false;
 };
 
 }  // namespace vk::console

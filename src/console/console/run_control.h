@@ -38,12 +38,27 @@ inline constexpr char kWaitPowerOn[] = "Wait device Power On";
 // could not store before the job would have used it: it is not run.
 inline constexpr char kNoSerialNumber[] = "No serial number!";
 inline constexpr char kSerialPlanSaveFail[] = "SN plan save fail!";
+// The host could not make a job's thread, or the run's count-down thread.
+inline constexpr char kJobThreadFail[] = "Create job thread fail!";
+inline constexpr char kTimeOutThreadFail[] = "Create TimeOut thread fail!";
 
 inline constexpr std::uint32_t kTimeOutStartPauseMs = 500;
+// How long Start MP waits, beyond its pause, for the count-down to begin
+// before it gives the run up.
+inline constexpr std::uint32_t kTimeOutBeginLimitMs = 10000;
 inline constexpr std::uint32_t kUsbPowerOnPauseMs = 250;
 inline constexpr std::uint32_t kUsbPowerOffPauseMs = 100;
 // Where a row's gauge sits over its Progress cell.
 inline constexpr int kGaugeLeft = 54, kGaugeWidth = 63;
+
+// A drive as the station reaches it: its device path and location record.
+// The same drive keeps both across a scan; another drive differs in one.
+struct DriveKey {
+  std::string path;
+  device::LocationRecord location{};
+  bool operator==(const DriveKey&) const = default;
+};
+std::optional<DriveKey> KeyOfDrive(const controller::DiskDevice* disk);
 
 struct RunControlPorts {
   platform::UiLoop* ui = nullptr;
@@ -58,6 +73,7 @@ struct RunControlPorts {
   const TFM_BarCode* barCode = nullptr;
   std::function<void()> showBarCode;
   controller::SigningLibrary* signing = nullptr;  // none: an unlock fails at signing
+  platform::ThreadStarter* threads = nullptr;      // none: the host's threads
   std::function<void()> closeWindow;               // the start-up failure timer closes the window
   // The PCIe power sequences; until they exist a PCIe station is left as it is.
   std::function<void()> powerOnPcie;
@@ -134,6 +150,8 @@ class RunControl final : public job::JobView {
   void EndRun(std::uint32_t maskCopy, bool timedOut);
   void TearDownThread(int row);
   void KeepRunResults(const std::function<void()>& rescan);
+  // The run could not start its count-down: the jobs are stopped and the run ends.
+  void GiveUpRun();
   void Changed(int row);
 
   RunControlPorts ports_;
@@ -150,11 +168,17 @@ class RunControl final : public job::JobView {
   job::RunningMask mask_;
   std::array<DialogRect, kRows> gaugeBounds_{};
   std::uint32_t ranRows_ = 0;  // rows that had a job in the last run
+  // Each row's drive as the run found it, so its result follows the drive
+  // when the end-of-run scan lays the rows out anew.
+  std::array<std::optional<DriveKey>, kRows> ranDrives_{};
   std::uint32_t startTick_ = 0;
   std::uint32_t elapsedSeconds_ = 0;
   int attached_ = 0;
   bool closing_ = false;
   bool inRun_ = false;
+  // From the moment the jobs are set up until they are torn down: no scan
+  // may reset or re-probe the drives they use.
+  bool jobsUp_ = false;
 };
 
 // "Time: %d:%02d:%02d" of whole seconds.

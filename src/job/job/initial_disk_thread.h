@@ -34,6 +34,7 @@ struct JobContext {
   RunningMask& mask;
   JobView& view;
   controller::SigningLibrary* signing = nullptr;  // none: an unlock fails at signing
+  platform::ThreadStarter* threads = nullptr;      // none: the host's threads
 };
 
 class InitialDiskThread {
@@ -46,7 +47,8 @@ class InitialDiskThread {
 
   void SetJob(JobSettings* job) { job_ = job; }
   void SetLsInfoRecord(const LsInfoRecord& record) { record_ = record; }
-  void Resume() { thread_.Resume(); }
+  // False when no thread could be made: the job never runs.
+  bool Resume() { return thread_.Resume(); }
   // From the user-interface thread: the job skips its remaining steps.
   void RequestAbort() { abort_.store(true); }
   // The run control's "terminate": as abort, and the thread is then waited for.

@@ -24,14 +24,17 @@ class TimeOutThread {
   using Label = std::function<void(const std::string& text)>;
 
   // Created suspended: timed out reads true until the count has begun.
-  TimeOutThread(platform::UiLoop& ui, platform::Clock& clock, Label label);
+  // Without a starter the host's threads are used.
+  TimeOutThread(platform::UiLoop& ui, platform::Clock& clock, Label label,
+                platform::ThreadStarter* threads = nullptr);
   TimeOutThread(const TimeOutThread&) = delete;
   TimeOutThread& operator=(const TimeOutThread&) = delete;
   ~TimeOutThread();
 
   // Before Resume.
   void Configure(std::string caption, std::int32_t seconds);
-  void Resume() { thread_.Resume(); }
+  // False when no thread could be made: the count never begins.
+  bool Resume() { return thread_.Resume(); }
   // Keeps the text and sets the label on the user-interface thread, waiting
   // for that.
   void ShowText(const std::string& text);

@@ -1,9 +1,11 @@
 #pragma once
-// Named mutexes. Like the platform's, a mutex is recursive for the thread that
+// Named mutexes and the threads they guard. Like the platform's, a mutex is recursive for the thread that
 // holds it, and every mutex created with the same name is the same mutex.
 #include <cstdint>
 #include <memory>
 #include <string_view>
+
+#include "platform/worker_thread.h"
 
 namespace vk::platform {
 
@@ -21,6 +23,8 @@ class Synchronization {
  public:
   virtual ~Synchronization() = default;
   virtual std::unique_ptr<NamedMutex> CreateNamedMutex(std::string_view name) = 0;
+  // Where the station's worker threads come from.
+  virtual ThreadStarter& Threads() { return HostThreads(); }
 };
 
 }  // namespace vk::platform

@@ -12,18 +12,34 @@
 
 namespace vk::platform {
 
+// How the station's threads come to exist. The host's starter makes a real
+// thread; a back end or a test may refuse, as a system out of resources does.
+class ThreadStarter {
+ public:
+  virtual ~ThreadStarter() = default;
+  // Runs `body` on a new thread held by `thread`; false when none could be
+  // made (the body then never runs).
+  virtual bool Start(std::thread& thread, std::function<void()> body) = 0;
+};
+
+// The host's threads.
+ThreadStarter& HostThreads();
+
 class WorkerThread {
  public:
   using Body = std::function<void(WorkerThread& self)>;
 
-  explicit WorkerThread(Body body);
+  // Without a starter the host's threads are used.
+  explicit WorkerThread(Body body, ThreadStarter* starter = nullptr);
   WorkerThread(const WorkerThread&) = delete;
   WorkerThread& operator=(const WorkerThread&) = delete;
   // Destroying a running thread asks it to end and waits for it; a thread
   // that was never resumed never runs.
   ~WorkerThread();
 
-  void Resume();
+  // False when the thread could not be made: the body never runs and the
+  // thread reads as finished.
+  bool Resume();
   void RequestTerminate() { terminate_.store(true); }
   bool TerminateRequested() const { return terminate_.load(); }
   bool Started() const { return started_; }
@@ -36,6 +52,7 @@ class WorkerThread {
 
  private:
   Body body_;
+  ThreadStarter& starter_;
   std::thread thread_;
   std::atomic<bool> terminate_{false};
   std::atomic<bool> started_{false};
