@@ -174,7 +174,7 @@ TEST(HandleOnSim, FailedCapacityReadAfterALargeBlockDriveGoesBackToSectors) {
 // other thread's exchange to end instead of cutting into it, so the bridge
 // sees every exchange whole and none fails.
 TEST(HandleThreads, BoardRequestsWaitForTheNvmeExchangeInProgress) {
-  constexpr int kRounds = 40;
+  constexpr int kRounds = 200;
   sim::Machine machine(Station(), {0.001, "."});
   DeviceHandle h(machine.Port());
   ASSERT_TRUE(h.ProbePhysicalDrive(4, kProbeUsbBridge));
