@@ -454,6 +454,12 @@ void RunControl::BTN_PowerOnUsbClick() {
 }
 
 void RunControl::BTN_PowerOffUsbClick() {
+  // At a run's time-out jobs may still be using their drives. Each stops after
+  // its request in progress (the power request waits for that one on the
+  // drive's handle), so no job goes on to a drive that is already off.
+  for (auto& thread : threads_) {
+    if (thread) thread->RequestAbort();
+  }
   for (int row = 0; row < kRows; ++row) {
     controller::DiskDevice* disk = list_.Info(row).disk;
     if (disk && disk->IsAttached()) disk->UsbPowerOff(true, kUsbPowerOffPauseMs);

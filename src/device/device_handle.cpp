@@ -47,6 +47,7 @@ platform::IoResult DeviceHandle::Control(std::uint32_t code, const void* in, std
 }
 
 platform::OsHandle DeviceHandle::OpenPhysicalDrive(int driveNumber) {
+  const Lock lock(requestMutex_);
   std::snprintf(path_.data(), path_.size(), "\\\\.\\PHYSICALDRIVE%d", driveNumber);
   std::snprintf(shortName_.data(), shortName_.size(), "PHYSICALDRIVE%d", driveNumber);
   RawClose();
@@ -55,6 +56,7 @@ platform::OsHandle DeviceHandle::OpenPhysicalDrive(int driveNumber) {
 }
 
 platform::OsHandle DeviceHandle::OpenVolume(char letter) {
+  const Lock lock(requestMutex_);
   std::snprintf(path_.data(), path_.size(), "\\\\.\\%c:", letter);
   std::snprintf(shortName_.data(), shortName_.size(), "%c:", letter);
   RawClose();
@@ -69,6 +71,7 @@ platform::OsHandle DeviceHandle::OpenScsiPort(int portNumber) {
 }
 
 bool DeviceHandle::Open(bool keepOnLockFailure) {
+  const Lock lock(requestMutex_);
   RawClose();
   osHandle_ = RawOpen(path_.data());
   if (!IsOpen()) return false;
@@ -92,11 +95,13 @@ bool DeviceHandle::LockVolume() {
 }
 
 bool DeviceHandle::OpenPortHandle() {
+  const Lock lock(requestMutex_);
   osHandle_ = OpenScsiPort(port_);
   return IsOpen();
 }
 
 void DeviceHandle::Close() {
+  const Lock lock(requestMutex_);
   if (!IsOpen()) return;
   if (kindFlags_ & KIND_VOLUME) {
     // Unlocking and asking whether the volume is mounted makes the system mount it again.
@@ -109,6 +114,7 @@ void DeviceHandle::Close() {
 }
 
 void DeviceHandle::Reset() {
+  const Lock lock(requestMutex_);
   Close();
   kindFlags_ = 0;
   port_ = kNoScsiPort;

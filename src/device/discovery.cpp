@@ -64,6 +64,7 @@ void DeviceHandle::ClassifyUsb(ProbeOptions options, bool physicalDrive) {
 }
 
 bool DeviceHandle::ProbePhysicalDrive(int driveNumber, ProbeOptions options) {
+  const Lock lock(requestMutex_);
   if (kindFlags_ != 0) return false;
   if (OpenPhysicalDrive(driveNumber) == platform::kInvalidHandle) return false;
   QueryAddressAndBus();
@@ -86,6 +87,7 @@ bool DeviceHandle::ProbePhysicalDrive(int driveNumber, ProbeOptions options) {
 }
 
 bool DeviceHandle::ProbeVolume(char letter, ProbeOptions options, std::int32_t& diskNumber) {
+  const Lock lock(requestMutex_);
   namespace de = platform::disk_extents;
   if (kindFlags_ != 0) return false;
   if (OpenVolume(letter) == platform::kInvalidHandle) return false;
@@ -117,6 +119,7 @@ bool DeviceHandle::ProbeVolume(char letter, ProbeOptions options, std::int32_t& 
 }
 
 bool DeviceHandle::ProbeScsiPort(int portNumber, ProbeOptions options) {
+  const Lock lock(requestMutex_);
   if (kindFlags_ != 0 || !(options & kProbePcie)) {
     kindFlags_ = 0;
     return false;

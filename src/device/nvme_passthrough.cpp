@@ -10,8 +10,13 @@ namespace vk::device {
 
 namespace rec = platform::nvme_record;
 
+namespace {
+constexpr std::uint16_t kPhaseTag = 0x0001;
+}
+
 bool DeviceHandle::SubmitNvmeCommand(NvmeRequest& request, std::uint32_t dataLength, std::uint32_t metadataLength,
                                      bool admin, bool keepOnLockFailure) {
+  const Lock lock(requestMutex_);
   // The record must hold what its length fields promise the driver.
   const std::uint64_t payload = std::uint64_t{dataLength} + metadataLength;
   if (payload > request.DataCapacity()) return false;
@@ -37,7 +42,8 @@ bool DeviceHandle::SubmitThroughMiniport(NvmeRequest& request, std::uint32_t dat
   std::uint32_t inputLength = base;
   std::uint32_t returnLength = base;
   std::uint32_t direction = rec::kDirectionNone;
-  if (request.ControlCode() == 0) {
+  const bool plain = request.ControlCode() == 0;
+  if (plain) {
     request.SetSignature(rec::kPlainSignature);
     request.SetControlCode(rec::kPlainCommandCode);
     const std::uint8_t opcode = request.Opcode();
@@ -59,7 +65,11 @@ bool DeviceHandle::SubmitThroughMiniport(NvmeRequest& request, std::uint32_t dat
   bytes::StoreLe32(r + rec::kMetaDataLen, metadataLength);
   bytes::StoreLe32(r + rec::kReturnBufferLen, returnLength);
   bytes::StoreLe32(r + rec::kTimeout, timeoutSeconds_);
-  return Control(platform::ioctl::kScsiMiniport, r, inputLength, r, returnLength).ok;
+  // The driver sets the phase tag when it writes the completion entry; an
+  // entry still clear was never written, whatever the request's own result.
+  if (plain) std::fill_n(r + rec::kCompletion, rec::kCompletionSize, std::uint8_t{0});
+  if (!Control(platform::ioctl::kScsiMiniport, r, inputLength, r, returnLength).ok) return false;
+  return !plain || (bytes::LoadLe16(r + rec::kStatus) & kPhaseTag) != 0;
 }
 
 bool DeviceHandle::NvmeIdentify(std::span<std::uint8_t, 4096> out, std::uint32_t namespaceId, bool controller) {

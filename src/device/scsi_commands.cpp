@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "device/device_handle.h"
+#include "device/transfer_buffer.h"
 #include "platform/bytes.h"
 #include "platform/control_codes.h"
 #include "platform/errors.h"
@@ -26,6 +27,7 @@ void SetRefusalSense(ScsiRequest& request, std::uint8_t senseKey) {
 }  // namespace
 
 void DeviceHandle::ExecuteSrb(ScsiRequest& request, bool keepOnLockFailure) {
+  const Lock lock(requestMutex_);
   const bool openedHere = !IsOpen();
   if (openedHere && !Open(keepOnLockFailure)) {
     request.status = srb::kStatusError;
@@ -40,6 +42,19 @@ void DeviceHandle::ExecuteSrb(ScsiRequest& request, bool keepOnLockFailure) {
     request.status = srb::kStatusNoDevice;
   } else {
     request.status = 0;
+    // A caller's buffer off a page boundary travels through one that is on it.
+    std::uint8_t* data = request.data;
+    const bool bounce = request.dataLength > 0 && data && !IsTransferAligned(data);
+    TransferBuffer aligned(bounce ? request.dataLength : 0);
+    if (bounce) {
+      if (!aligned) {
+        request.status = srb::kStatusError;
+        if (openedHere) Close();
+        return;
+      }
+      if (!(request.flags & srb::kFlagDataIn)) std::copy_n(request.data, request.dataLength, aligned.data());
+      data = aligned.data();
+    }
     const sptd::Layout& layout = sptd::kNative;
     std::uint8_t block[sptd::kLayout64.total] = {};
     bytes::StoreLe16(block + sptd::kLengthField, layout.length);
@@ -51,7 +66,7 @@ void DeviceHandle::ExecuteSrb(ScsiRequest& request, bool keepOnLockFailure) {
     block[sptd::kDataIn] = (request.flags & srb::kFlagDataIn) ? sptd::kDirectionIn : sptd::kDirectionOut;
     bytes::StoreLe32(block + sptd::kDataTransferLength, request.dataLength);
     bytes::StoreLe32(block + sptd::kTimeOutValue, timeoutSeconds_);
-    bytes::StorePointer(block + layout.dataBuffer, request.data);
+    bytes::StorePointer(block + layout.dataBuffer, data);
     bytes::StoreLe32(block + layout.senseInfoOffsetField, layout.senseOffset);
     std::memcpy(block + layout.cdb, request.cdb.data(), cdbLength);
 
@@ -62,6 +77,7 @@ void DeviceHandle::ExecuteSrb(ScsiRequest& request, bool keepOnLockFailure) {
       request.status = badParameter ? srb::kStatusBufferTooBig : srb::kStatusError;
       SetRefusalSense(request, badParameter ? srb::kSenseKeyIllegalRequest : srb::kSenseKeyHardwareError);
     } else {
+      if (bounce && (request.flags & srb::kFlagDataIn)) std::copy_n(data, request.dataLength, request.data);
       const std::uint8_t scsiStatus = block[sptd::kScsiStatus];
       request.targetStatus = scsiStatus;
       request.adapterStatus = 0;
@@ -99,7 +115,7 @@ std::uint8_t DeviceHandle::RunScsi(std::uint8_t flags, std::uint32_t dataLength,
 }
 
 bool DeviceHandle::Inquiry(std::span<std::uint8_t, 56> out) {
-  std::uint8_t data[56] = {};
+  alignas(kTransferAlignment) std::uint8_t data[56] = {};
   const std::uint8_t cdb[6] = {0x12, 0x00, 0x00, 0x00, 0x38, 0x00};
   if (RunScsi(srb::kFlagDataIn, sizeof data, data, cdb, true) != srb::kStatusComplete) return false;
   std::copy(std::begin(data), std::end(data), out.begin());
@@ -124,7 +140,7 @@ DeviceHandle::InquiryText DeviceHandle::InquiryStrings() {
 }
 
 bool DeviceHandle::ReadCapacity16(std::uint64_t* blocks, std::uint32_t* blockLength) {
-  std::uint8_t data[32] = {};
+  alignas(kTransferAlignment) std::uint8_t data[32] = {};
   std::uint8_t cdb[16] = {0x9E, 0x10};
   cdb[13] = 0x20;
   const bool ok = RunScsi(srb::kFlagDataIn, sizeof data, data, cdb, true) == srb::kStatusComplete;

@@ -5,10 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <memory>
-#include <new>
 
 #include "device/device_handle.h"
+#include "device/transfer_buffer.h"
 #include "device/usb_tunnel_blocks.h"
 #include "platform/bytes.h"
 
@@ -52,9 +51,9 @@ bool DeviceHandle::SubmitThroughTunnel(NvmeRequest& request, std::uint32_t dataL
   std::copy_n(request.Submission().begin(), tb::kSubmissionSize, block.begin());
 
   const std::uint8_t opcode = request.Opcode();
-  std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[dataLength ? dataLength : 1]());
+  const TransferBuffer buffer(dataLength);
   if (!buffer && (opcode & 0x03)) return false;
-  const std::span<std::uint8_t> data(buffer.get(), buffer ? dataLength : 0);
+  const std::span<std::uint8_t> data(buffer.data(), buffer.size());
 
   if (!WriteBuffer(tb::kMode, tb::kCommandBuffer, tb::kBlockSectors, block)) return false;
 
@@ -79,6 +78,7 @@ bool DeviceHandle::SubmitThroughTunnel(NvmeRequest& request, std::uint32_t dataL
 }
 
 bool DeviceHandle::GpioSet(std::uint8_t code, std::uint16_t value) {
+  const Lock lock(requestMutex_);
   const bool opened = !IsOpen();
   if (opened && !Open(true)) return false;
   OpenedHere closer(*this, opened);
@@ -90,12 +90,13 @@ bool DeviceHandle::GpioSet(std::uint8_t code, std::uint16_t value) {
 }
 
 bool DeviceHandle::GpioRead(std::uint8_t code, std::span<std::uint8_t, tb::kBlockSize> out) {
+  const Lock lock(requestMutex_);
   const bool opened = !IsOpen();
   for (int attempt = 0; opened && attempt < tb::kOpenAttempts && !IsOpen(); ++attempt) Open(true);
   if (!IsOpen()) return false;
   OpenedHere closer(*this, opened);
   if (!WriteBuffer(tb::kMode, tb::kCommandBuffer, tb::kBlockSectors, TunnelCommandBlock(code))) return false;
-  std::array<std::uint8_t, tb::kBlockSize> reply{};
+  alignas(kTransferAlignment) std::array<std::uint8_t, tb::kBlockSize> reply{};
   if (!ReadBuffer(tb::kMode, tb::kDataBuffer, tb::kBlockSectors, reply)) return false;
   if (!Begins(reply.data(), tb::kGpioSignature)) return false;
   std::copy(reply.begin(), reply.end(), out.begin());
@@ -110,6 +111,7 @@ bool DeviceHandle::GpioReadByte(std::uint8_t code, std::int32_t& value) {
 }
 
 bool DeviceHandle::GpioReadSector(std::uint8_t code, std::span<std::uint8_t, 512> out) {
+  const Lock lock(requestMutex_);
   const bool opened = !IsOpen();
   if (opened && !Open(true)) return false;
   OpenedHere closer(*this, opened);

@@ -95,7 +95,7 @@ constexpr GarbleNameEntry kGarbleNames[] = {
     {Garble::StatusSignature, "status_signature"}, {Garble::StatusInvalid, "status_invalid"},
     {Garble::GpioSignature, "gpio_signature"},     {Garble::PortSignature, "port_signature"},
     {Garble::IdentifyText, "identify_text"},       {Garble::ShortLog, "short_log"},
-    {Garble::FlashIdModel, "flash_id_model"},
+    {Garble::FlashIdModel, "flash_id_model"},      {Garble::NoCompletion, "no_completion"},
 };
 }  // namespace
 

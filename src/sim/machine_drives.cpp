@@ -22,6 +22,12 @@ std::optional<std::array<std::uint8_t, 1024>> Machine::LastAcceptedLsInfoRecord(
   return f ? f->LastAcceptedLsInfoRecord() : std::nullopt;
 }
 
+std::optional<int> Machine::CommandsRunning(int diskNumber) const {
+  const NvmeFirmware* f = Firmware(diskNumber);
+  if (!f) return std::nullopt;
+  return f->CommandsRunning();
+}
+
 bool Machine::IsUnlocked(int diskNumber) const {
   const NvmeFirmware* f = Firmware(diskNumber);
   return f && f->IsUnlocked();

@@ -89,7 +89,10 @@ platform::IoResult MiniportRequest(DiskSlot& disk, const DeviceRequest& request,
   if (reply.error != 0) return Fail(reply.error);
 
   bytes::StoreLe32(record.data() + rec::kReturnCode, reply.returnCode);
-  WriteCompletion(record, call.queueId, submission, reply.completion);
+  // A driver that loses the completion still answers the request: the entry
+  // stays as the station sent it.
+  const bool lost = plain && disk.faults.TakeGarble(Garble::NoCompletion, RequestKind::Miniport).has_value();
+  if (!lost) WriteCompletion(record, call.queueId, submission, reply.completion);
   if (returnLength > 0) std::memcpy(request.out, record.data(), returnLength);
   return Done(returnLength);
 }

@@ -50,7 +50,13 @@ MiniportReply NvmeDrive::ExecuteMiniport(const MiniportCall& call) {
     reply.error = platform::err::kNotReady;
     return reply;
   }
-  reply.completion = firmware_.Execute(call.queueId, call.submission, call.data);
+  const auto completion = firmware_.Execute(call.queueId, call.submission, call.data);
+  // Power or link lost under the command: the driver gives up on the request.
+  if (!completion) {
+    reply.error = platform::err::kIoDevice;
+    return reply;
+  }
+  reply.completion = *completion;
   return reply;
 }
 

@@ -78,17 +78,32 @@ std::uint32_t NvmeFirmware::DurationOf(Submission s) const {
   return timing_.commandMs;
 }
 
-NvmeCompletion NvmeFirmware::Execute(std::uint32_t queue, Submission submission, std::span<std::uint8_t> data) {
+std::optional<NvmeCompletion> NvmeFirmware::Execute(std::uint32_t queue, Submission submission,
+                                                    std::span<std::uint8_t> data) {
+  const std::uint64_t cutsAtStart = cuts_.load();
+  ++running_;
+  struct Ended {
+    std::atomic<int>& running;
+    ~Ended() { --running; }
+  } ended{running_};
   if (clock_) {
+    // In short steps, so a cut ends the command about when it happens.
+    constexpr std::uint32_t kStepMs = 50;
     const std::uint32_t ms = DurationOf(submission);
-    if (ms > 0) clock_->Sleep(ms);
+    const std::uint32_t start = clock_->TickCount();
+    for (std::uint32_t done = 0; done < ms && cuts_.load() == cutsAtStart;
+         done = platform::TicksSince(start, clock_->TickCount())) {
+      clock_->Sleep(std::min(kStepMs, ms - done));
+    }
   }
+  if (cuts_.load() != cutsAtStart) return std::nullopt;
   const auto it = commands_.find({queue, OpcodeOf(submission)});
-  if (it == commands_.end()) return {nvme_status::kInvalidOpcode, 0};
+  if (it == commands_.end()) return NvmeCompletion{nvme_status::kInvalidOpcode, 0};
   return it->second(submission, data);
 }
 
 void NvmeFirmware::PowerOff() {
+  ++cuts_;
   std::lock_guard lock(mutex_);
   challenge_.reset();
   locked_ = lockedAtStart_;

@@ -40,6 +40,9 @@ platform::IoResult PassThroughRequest(DiskSlot& disk, const DeviceRequest& reque
   auto* data = static_cast<std::uint8_t*>(bytes::LoadPointer(&block[layout.dataBuffer]));
   if (transferLength > 0 && !data) return Fail(platform::err::kNoAccess);
   if (transferLength > disk.Config().maxTransfer) return Fail(platform::err::kInvalidParameter);
+  if (transferLength > 0 && (reinterpret_cast<std::uintptr_t>(data) & disk.Config().alignmentMask) != 0) {
+    return Fail(platform::err::kInvalidParameter);
+  }
 
   const std::uint32_t timeout = bytes::LoadLe32(&block[sptd::kTimeOutValue]);
   const std::span<const std::uint8_t> cdb(&block[layout.cdb], cdbLength);

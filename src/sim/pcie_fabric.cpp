@@ -83,7 +83,10 @@ bool PcieFabric::Reachable(const Device& d) const {
 }
 
 void PcieFabric::Follow(Device& d) {
-  if (!Reachable(d)) TakeAway(d);
+  if (Reachable(d)) return;
+  // Without its link the drive's command in progress never reaches the system.
+  if (NvmeFirmware* firmware = d.disk->model->Firmware()) firmware->Interrupt();
+  TakeAway(d);
 }
 
 std::optional<std::uint32_t> PcieFabric::SwitchIdentity() const {
@@ -112,9 +115,8 @@ void PcieFabric::SetBoardPower(int board, bool on) {
     slot.power = on;
     for (Device& d : devices_) {
       if (d.switchIndex != b.switchIndex || d.port != port) continue;
-      // The drive's own power: it waits for a command in progress.
+      // The drive's own power: a command in progress ends without completing.
       if (NvmeFirmware* firmware = d.disk->model->Firmware()) {
-        std::lock_guard diskLock(d.disk->mutex);
         if (on) {
           firmware->PowerOn();
         } else {

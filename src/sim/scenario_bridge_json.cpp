@@ -37,15 +37,16 @@ InquiryData BridgeInquiry(BridgeKind kind) {
 bool ReadBridge(Reader& r, const Json& v, const std::string& path, BridgeInfo& b) {
   if (!r.IsObject(v, path) || !r.OnlyKeys(v, path,
                                           {"kind", "vendor_read", "power", "slot_occupied", "bridge_id", "port_id",
-                                           "location_text"})) {
+                                           "board_port", "location_text"})) {
     return false;
   }
   std::optional<std::string> kind, locationText;
   std::optional<bool> vendorRead, power, occupied;
-  std::optional<std::uint64_t> bridgeId, portId;
+  std::optional<std::uint64_t> bridgeId, portId, boardPort;
   if (!r.Text(v, path, "kind", 16, kind) || !r.Bool(v, path, "vendor_read", vendorRead) ||
       !r.Bool(v, path, "power", power) || !r.Bool(v, path, "slot_occupied", occupied) ||
       !r.UInt(v, path, "bridge_id", 0, 255, bridgeId) || !r.UInt(v, path, "port_id", 0, kMaxU32, portId) ||
+      !r.UInt(v, path, "board_port", 0, 255, boardPort) ||
       !r.Text(v, path, "location_text", 30, locationText, false, true)) {
     return false;
   }
@@ -60,7 +61,8 @@ bool ReadBridge(Reader& r, const Json& v, const std::string& path, BridgeInfo& b
   }
   b.kind = entry->kind;
   if (b.kind != BridgeKind::Tunnel) {
-    for (const char* key : {"vendor_read", "power", "slot_occupied", "bridge_id", "port_id", "location_text"}) {
+    for (const char* key : {"vendor_read", "power", "slot_occupied", "bridge_id", "port_id", "board_port",
+                            "location_text"}) {
       if (v.contains(key)) return r.Fail(Join(path, key), "only for kind tunnel");
     }
   }
@@ -68,6 +70,7 @@ bool ReadBridge(Reader& r, const Json& v, const std::string& path, BridgeInfo& b
   b.power = power.value_or(true);
   b.slotOccupied = occupied.value_or(true);
   b.bridgeId = static_cast<std::uint8_t>(bridgeId.value_or(0));
+  b.boardPort = static_cast<std::uint8_t>(boardPort.value_or(0));
   if (portId) b.portId = static_cast<std::uint32_t>(*portId);
   b.locationText = locationText.value_or("");
   return true;

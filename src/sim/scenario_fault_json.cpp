@@ -21,7 +21,7 @@ bool ReadGarble(Reader& r, const Json& v, const std::string& path, const std::st
   if (!garble) {
     return r.Fail(Join(path, "garble"), "unknown garble \"" + name +
                                             "\" (status_signature, status_invalid, gpio_signature, port_signature, "
-                                            "identify_text, short_log or flash_id_model)");
+                                            "identify_text, short_log, flash_id_model or no_completion)");
   }
   const std::string request = Join(path, "request");
   if (f.request != RequestKind::Any && f.request != RequestKind::PassThrough && f.request != RequestKind::Miniport) {
@@ -29,6 +29,9 @@ bool ReadGarble(Reader& r, const Json& v, const std::string& path, const std::st
   }
   if (TunnelReply(*garble) && f.request == RequestKind::Miniport) {
     return r.Fail(request, "a tunnel reply travels by pass_through (or any)");
+  }
+  if (*garble == Garble::NoCompletion && f.request == RequestKind::PassThrough) {
+    return r.Fail(request, "a completion entry travels by miniport (or any)");
   }
   if (v.contains("opcode")) return r.Fail(Join(path, "opcode"), "not with garble (it names its reply)");
   std::optional<std::uint64_t> length;

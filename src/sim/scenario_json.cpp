@@ -198,17 +198,18 @@ bool ReadDriveParts(Reader& r, const Json& v, const std::string& path, DiskConfi
 bool ReadDisk(Reader& r, const Json& v, const std::string& path, DiskConfig& d) {
   if (!r.IsObject(v, path) ||
       !r.OnlyKeys(v, path, {"number", "bus", "letters", "scsi", "capacity_blocks", "block_length", "max_transfer",
-                            "lockable", "serial", "inquiry", "nvme", "bridge", "faults", "port_only", "instance_id",
+                            "alignment_mask", "lockable", "serial", "inquiry", "nvme", "bridge", "faults", "port_only", "instance_id",
                             "reported_number"})) {
     return false;
   }
-  std::optional<std::uint64_t> number, capacity, blockLength, maxTransfer;
+  std::optional<std::uint64_t> number, capacity, blockLength, maxTransfer, alignmentMask;
   std::optional<bool> lockable;
   std::optional<std::string> serial;
   if (!r.UInt(v, path, "number", 0, 255, number, true) || !ReadBus(r, v, path, d.bus) ||
       !r.UInt(v, path, "capacity_blocks", 0, kMaxCapacityBlocks, capacity, true) ||
       !r.UInt(v, path, "block_length", 512, 65536, blockLength) ||
-      !r.UInt(v, path, "max_transfer", 512, 16 * 1024 * 1024, maxTransfer) || !r.Bool(v, path, "lockable", lockable) ||
+      !r.UInt(v, path, "max_transfer", 512, 16 * 1024 * 1024, maxTransfer) ||
+      !r.UInt(v, path, "alignment_mask", 0, 4095, alignmentMask) || !r.Bool(v, path, "lockable", lockable) ||
       !r.Text(v, path, "serial", 20, serial, false, true)) {
     return false;
   }
@@ -218,7 +219,11 @@ bool ReadDisk(Reader& r, const Json& v, const std::string& path, DiskConfig& d) 
   d.number = static_cast<int>(*number);
   d.capacityBlocks = *capacity;
   d.blockLength = static_cast<std::uint32_t>(blockLength.value_or(512));
+  if (alignmentMask && !IsPowerOfTwo(*alignmentMask + 1)) {
+    return r.Fail(Join(path, "alignment_mask"), "must be one less than a power of two, at most 4095");
+  }
   d.maxTransfer = static_cast<std::uint32_t>(maxTransfer.value_or(131072));
+  d.alignmentMask = static_cast<std::uint32_t>(alignmentMask.value_or(0));
   d.lockable = lockable.value_or(true);
   if (const auto it = v.find("letters"); it != v.end() && !ReadLetters(r, *it, Join(path, "letters"), d.letters)) {
     return false;

@@ -122,8 +122,11 @@ ScsiReply UsbBridge::NvmeData(std::span<std::uint8_t> data) {
                      (bridge_.vendorRead || submission_[0] != nvme_op::kVendorRead);
   completion_ = {};
   if (completionValid_) {
-    completion_ = firmware_->Execute(queueOrCode_, submission, data);
-    GarbleNvmeData(faults_, RequestKind::PassThrough, submission, completion_, data, {});
+    // A drive that lost its power meanwhile never completes the command.
+    const auto completion = firmware_->Execute(queueOrCode_, submission, data);
+    completionValid_ = completion.has_value();
+    if (completion) completion_ = *completion;
+    if (completionValid_) GarbleNvmeData(faults_, RequestKind::PassThrough, submission, completion_, data, {});
   }
   return {0, {}, static_cast<std::uint32_t>(data.size())};
 }
@@ -166,6 +169,7 @@ ScsiReply UsbBridge::GpioQuery(std::span<std::uint8_t> out) {
   switch (queueOrCode_) {
     case tb::kGpioBridgeQuery: out[tb::kGpioByte] = bridge_.bridgeId; break;
     case tb::kGpioPortId:
+      out[tb::kGpioByte] = bridge_.boardPort;
       std::memcpy(&out[tb::kPortSignatureAt], tb::kPortSignature, 4);
       bytes::StoreLe32(&out[tb::kPortValue], bridge_.portId.value_or(static_cast<std::uint32_t>(Config().number)));
       break;

@@ -284,6 +284,54 @@ TEST_F(RunControlTest, RunTimeOutAbortsTheJobsAndNeverShowsSuccess) {
   EXPECT_EQ(Form().LB_Status3.caption, "") << "the count-down label ends empty";
 }
 
+// The count-down runs out while every drive of a USB station is in its LS info
+// change: the drives are powered off through the handles their jobs still
+// use, each job stops after its request in progress, and no row claims
+// "Success" for a run that timed out.
+TEST_F(RunControlTest, UsbRunTimeOutPowersOffUnderTheJobsAndNeverShowsSuccess) {
+  sim::Scenario station = BuiltinStation("usb-bridge");
+  for (sim::DiskConfig& disk : station.disks) {
+    if (disk.nvme) disk.nvme->timing.lsInfoMs = 60000;
+  }
+  std::string ini = kPlanIni;
+  ini.replace(ini.find("InitTime=3600"), 13, "InitTime=1");
+  Start(std::move(station), ini);
+  ASSERT_EQ(Run().AttachedCount(), 16);
+  RunMp();
+  for (int row = 0; row < kRows; ++row) {
+    SCOPED_TRACE(row);
+    EXPECT_EQ(Status(row), "Timeout abort");
+    EXPECT_EQ(List().Row(row).gauge.colour, GaugeColour::Red);
+    EXPECT_EQ(Machine().SlotPowered(row + 1), false) << "powered off";
+  }
+  EXPECT_TRUE(Form().BTN_PowerON.enabled);
+  EXPECT_EQ(Run().RunningMask(), 0u);
+}
+
+// On a tester station the power cut ends the drives' LS info change: no drive
+// takes its new identity and no row shows "Success".
+TEST_F(RunControlTest, PcieRunTimeOutCutsTheCommandsInProgress) {
+  sim::Scenario station = BuiltinStation("pcie-8748-vb517");
+  for (sim::DiskConfig& disk : station.disks) {
+    if (disk.nvme) disk.nvme->timing.lsInfoMs = 60000;
+  }
+  std::string ini = kPlanIni;
+  ini.replace(ini.find("InitTime=3600"), 13, "InitTime=1");
+  Start(std::move(station), ini);
+  const int attached = Run().AttachedCount();
+  ASSERT_GT(attached, 0);
+  RunMp();
+  for (int row = 0; row < kRows; ++row) {
+    SCOPED_TRACE(row);
+    EXPECT_NE(Status(row), "Success");
+  }
+  for (const sim::DiskConfig& disk : Machine().GetScenario().disks) {
+    if (disk.nvme) {
+      EXPECT_FALSE(Machine().LastAcceptedLsInfoRecord(disk.number)) << disk.number;
+    }
+  }
+}
+
 TEST_F(RunControlTest, BarCodeSerialsGoToTheirDrives) {
   std::string ini = kPlanIni;
   ini.insert(ini.find("[MP2]"), "ShowBarCode=1\r\n");

@@ -25,7 +25,7 @@ constexpr char kStation[] = R"({
       "nvme": {"serial": "VK0000000002", "model": "VK4800 512GB", "firmware": "V1023A0", "vendor_id": "0x1D79",
                "controller_model": "VK4800"} },
     { "number": 3, "bus": "usb", "capacity_blocks": 1000000, "serial": "KVNBRG000003",
-      "bridge": {"kind": "tunnel", "port_id": 3, "location_text": "BOARD A SLOT 3"},
+      "bridge": {"kind": "tunnel", "port_id": 3, "board_port": 37, "location_text": "BOARD A SLOT 3"},
       "nvme": {"serial": "VK0000000003", "model": "VK4810 512GB", "firmware": "V1023A0", "vendor_id": "0x1D79",
                "power_cycles": 4} },
     { "number": 4, "bus": "usb", "capacity_blocks": 1000000, "serial": "KVNBRG000004",
@@ -172,7 +172,8 @@ TEST_F(OnSim, LocationCodes) {
   EXPECT_EQ(usb.ReadLocationCode(), 0xFF020403u) << "not on a known hub";
   location.knownHub = 1;
   bridge.SetLocationRecord(device::PackLocation(location));
-  EXPECT_EQ(usb.ReadLocationCode() & 0x80FFFFFFu, 0x80020403u) << "known hub: bit 31 and the board's port";
+  // Known hub: bit 31, and the board's port (37, 0x25) in bits 24..30.
+  EXPECT_EQ(usb.ReadLocationCode(), 0xA5020403u);
   std::array<std::uint8_t, 4> value{0xAA, 0xAA, 0xAA, 0xAA};
   EXPECT_EQ(usb.ReadRegister(value, 4, 0xE0001C04), kSuccess);
   EXPECT_EQ(value[0], 0xAA) << "other registers of a tunnel target are not read";
@@ -211,6 +212,22 @@ TEST_F(OnSim, TesterBoardRequests) {
   ASSERT_TRUE(machine.InjectFault(3, fault));
   EXPECT_EQ(usb.ReadFlashId(id, 2048, 0), kTransportFailed);
   EXPECT_EQ(usb.LastStatusType(), kTransportStatusType);
+}
+
+TEST_F(OnSim, CompletionTheDriverNeverWroteFailsTheCommand) {
+  DiskDevice disk;
+  ASSERT_TRUE(disk.Attach(Probe(1, device::kProbePcie)));
+  sim::Fault lost;
+  lost.request = sim::RequestKind::Miniport;
+  lost.effect = sim::FaultEffect::Garble;
+  lost.garble = sim::Garble::NoCompletion;
+  lost.times = 2;
+  ASSERT_TRUE(machine.InjectFault(1, lost));
+  EXPECT_EQ(disk.ChangeLsInfo(LsInfo("VK4810 NEW", "SN-NEW"), 1024), kTransportFailed) << "not success, status 0";
+  EXPECT_EQ(disk.LastStatusType(), kTransportStatusType);
+  std::array<std::uint8_t, 2048> page{};
+  EXPECT_EQ(disk.ReadFlashId(page, 2048, 0), kTransportFailed);
+  EXPECT_EQ(disk.ReadFlashId(page, 2048, 0), kSuccess);
 }
 
 TEST_F(OnSim, SpoiledRepliesStayInsideTheirBuffers) {

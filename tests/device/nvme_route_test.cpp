@@ -34,6 +34,8 @@ struct NvmeRoute : ::testing::Test {
       if (r.code == platform::ioctl::kScsiMiniport && r.outLength >= rec::kRecordBase + 4096) {
         std::memset(out + rec::kData, 0xC3, 4096);  // identify data
       }
+      // The driver writes the completion entry, phase tag set.
+      if (r.code == platform::ioctl::kScsiMiniport && r.outLength >= rec::kRecordBase) out[rec::kStatus] |= 0x01;
       return platform::IoResult{true, 0, r.outLength};
     };
     handle.OpenPhysicalDrive(4);

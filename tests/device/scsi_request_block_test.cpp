@@ -36,7 +36,7 @@ TEST(PassThroughLayout, BothPointerWidths) {
 struct Srb : ::testing::Test {
   FakePort fake;
   testing::TestHandle handle{fake.port};
-  std::uint8_t data[512] = {};
+  alignas(4096) std::uint8_t data[512] = {};
   ScsiRequest request;
 
   void SetUp() override {
@@ -95,6 +95,33 @@ TEST_F(Srb, BuildsThePassThroughBlockFromTheRequest) {
   request.flags = srb::kFlagDataOut;
   handle.ExecuteSrb(request, true);
   EXPECT_EQ(fake.io.requests[1].in[sptd::kDataIn], 0);
+}
+
+TEST_F(Srb, BufferOffAPageTravelsThroughOneOnAPage) {
+  std::vector<std::uint8_t> seen;
+  fake.io.onControl = [&](const RecordedRequest& r, std::uint8_t* out) {
+    auto* buffer = static_cast<std::uint8_t*>(bytes::LoadPointer(r.in.data() + sptd::kNative.dataBuffer));
+    const std::uint32_t length = bytes::LoadLe32(r.in.data() + sptd::kDataTransferLength);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(buffer) % 4096, 0u);
+    seen.assign(buffer, buffer + length);
+    std::memset(buffer, 0x5A, length);  // what a read brings
+    out[sptd::kScsiStatus] = 0;
+    return platform::IoResult{true, 0, r.outLength};
+  };
+  std::uint8_t* offPage = data + 8;
+  request.data = offPage;
+  request.dataLength = 256;
+  handle.ExecuteSrb(request, true);
+  EXPECT_EQ(request.status, srb::kStatusComplete);
+  EXPECT_EQ(offPage[0], 0x5A) << "read data comes back to the caller's buffer";
+  EXPECT_EQ(offPage[255], 0x5A);
+  EXPECT_EQ(offPage[256], 0) << "and nothing past its length";
+
+  std::memset(offPage, 0x33, 256);
+  request.flags = srb::kFlagDataOut;
+  handle.ExecuteSrb(request, true);
+  EXPECT_EQ(seen, std::vector<std::uint8_t>(256, 0x33)) << "written data goes out as the caller gave it";
+  EXPECT_EQ(offPage[0], 0x33) << "a write leaves the caller's buffer alone";
 }
 
 TEST_F(Srb, StatusFromTheDeviceAndItsSense) {

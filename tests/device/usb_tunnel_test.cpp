@@ -29,6 +29,7 @@ struct FakeBridge {
   std::vector<std::vector<std::uint8_t>> written;          // data of each write
   std::array<std::vector<std::uint8_t>, 3> replies;         // by buffer id
   int failOpens = 0;
+  int failTransfer = -1;  // this transfer (counted from 0) fails in the system
 
   FakeBridge() {
     fake.io.onOpen = [this](const std::string&) { return failOpens-- > 0 ? 2u : 0u; };
@@ -40,6 +41,7 @@ struct FakeBridge {
       EXPECT_EQ(cdb[1], 0xFF) << "tunnel mode";
       EXPECT_EQ(bytes::LoadBe24(cdb + 6), length);
       transfers.push_back({cdb[0], cdb[2], length});
+      if (static_cast<int>(transfers.size()) - 1 == failTransfer) return platform::IoResult{false, 1117, 0};
       if (cdb[0] == 0x3B) written.emplace_back(data, data + length);
       if (cdb[0] == 0x3C && cdb[2] < 3 && !replies[cdb[2]].empty()) {
         const auto& reply = replies[cdb[2]];
@@ -127,6 +129,37 @@ TEST(UsbTunnel, StatusBlockDecidesTheOutcome) {
     request->SetOpcode(0xC0);
     EXPECT_FALSE(bridge.handle.SubmitNvmeCommand(*request, 0, 0, true, true));
     EXPECT_EQ(request->Completion()[0], 0) << "the completion is left as it was";
+  }
+}
+
+TEST(UsbTunnel, AFailedTransferEndsTheExchangeWhereItFailed) {
+  struct Case {
+    const char* name;
+    std::uint8_t opcode;
+    std::uint32_t dataLength;
+    int failTransfer;
+  } cases[] = {
+      {"command block of a read", 0x06, 4096, 0},
+      {"data phase of a read", 0x06, 4096, 1},
+      {"status block of a read", 0x06, 4096, 2},
+      {"data phase of a write", 0xC1, 1024, 1},
+      {"scratch read of a command without data", 0xC0, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeBridge bridge;
+    bridge.StatusBlock(true);
+    bridge.replies[1].assign(4096, 0x42);
+    bridge.failTransfer = c.failTransfer;
+    auto request = NvmeRequest::Allocate(c.dataLength);
+    request->SetOpcode(c.opcode);
+    EXPECT_FALSE(bridge.handle.SubmitNvmeCommand(*request, c.dataLength, 0, true, true));
+    EXPECT_EQ(bridge.transfers.size(), static_cast<std::size_t>(c.failTransfer + 1)) << "nothing after the failure";
+    EXPECT_EQ(request->Completion()[0], 0) << "the completion is left as it was";
+    if (c.opcode == 0x06) {
+      EXPECT_EQ(request->Data()[0], c.failTransfer == 2 ? 0x42 : 0) << "data reaches the request only after its phase";
+    }
+    EXPECT_EQ(bridge.fake.io.OpenCount(), 0u) << "the handle the exchange opened is closed again";
   }
 }
 

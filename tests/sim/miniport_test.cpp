@@ -235,16 +235,16 @@ TEST(NvmeFirmwareTable, AddedCommandIsDispatched) {
   std::array<std::uint8_t, 64> submission{};
   submission[0] = 0xC6;
   std::array<std::uint8_t, 8> data{};
-  EXPECT_EQ(firmware.Execute(0, submission, data).status, nvme_status::kInvalidOpcode);
+  EXPECT_EQ(firmware.Execute(0, submission, data)->status, nvme_status::kInvalidOpcode);
   firmware.SetCommand(0, 0xC6, [](NvmeFirmware::Submission, std::span<std::uint8_t> d) {
     d[0] = 0x5A;
     return NvmeCompletion{0, 7};
   });
-  const NvmeCompletion c = firmware.Execute(0, submission, data);
+  const NvmeCompletion c = *firmware.Execute(0, submission, data);
   EXPECT_EQ(c.status, 0);
   EXPECT_EQ(c.dw0, 7u);
   EXPECT_EQ(data[0], 0x5A);
-  EXPECT_EQ(firmware.Execute(1, submission, data).status, nvme_status::kInvalidOpcode);  // admin only
+  EXPECT_EQ(firmware.Execute(1, submission, data)->status, nvme_status::kInvalidOpcode);  // admin only
 }
 
 }  // namespace

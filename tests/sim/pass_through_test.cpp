@@ -26,7 +26,8 @@ class PassThroughTest : public testing::Test {
                {"number": 1, "bus": "scsi", "scsi": {"port": 1}, "capacity_blocks": 0},
                {"number": 2, "bus": "usb", "capacity_blocks": 64, "block_length": 4096,
                 "inquiry": {"vendor": "VKSTICK", "product": "USB FLASH", "revision": "1.00",
-                            "removable": true, "peripheral_type": 0}})")))),
+                            "removable": true, "peripheral_type": 0}},
+               {"number": 3, "bus": "sata", "scsi": {"port": 3}, "capacity_blocks": 64, "alignment_mask": 4095})")))),
         io_(machine_->Port().devices),
         disk0_(test::OpenOk(io_, "\\\\.\\PHYSICALDRIVE0")) {}
   ~PassThroughTest() override { io_.Close(disk0_); }
@@ -113,6 +114,31 @@ TEST_F(PassThroughTest, InquiryGivesStandardDataWithinAllocationAndBuffer) {
   PassThrough byBuffer({0x12, 0, 0, 0, 96, 0}, 20);
   ASSERT_TRUE(byBuffer.Send(io_, disk0_).ok);
   EXPECT_EQ(byBuffer.Transferred(), 20u);
+}
+
+TEST_F(PassThroughTest, AnAdapterWithAnAlignmentMaskRefusesABufferOffIt) {
+  const auto disk = test::OpenOk(io_, "\\\\.\\PHYSICALDRIVE3");
+  test::Bytes storage(3 * 4096, 0);
+  auto* page = reinterpret_cast<std::uint8_t*>((reinterpret_cast<std::uintptr_t>(storage.data()) + 4095) & ~std::uintptr_t{4095});
+  struct Case {
+    const char* what;
+    std::uint8_t* data;
+    bool ok;
+  } cases[] = {{"on a page", page, true}, {"one sector on", page + 512, false}, {"eight bytes on", page + 8, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PassThrough p({0x12, 0, 0, 0, 36, 0}, 36);
+    bytes::StorePointer(&p.block[L.dataBuffer], c.data);
+    const auto r = p.Send(io_, disk);
+    EXPECT_EQ(r.ok, c.ok);
+    if (!c.ok) {
+      EXPECT_EQ(r.error, platform::err::kInvalidParameter);
+    }
+  }
+  PassThrough noData({0x00, 0, 0, 0, 0, 0}, 0);
+  bytes::StorePointer(&noData.block[L.dataBuffer], page + 1);
+  EXPECT_TRUE(noData.Send(io_, disk).ok) << "a request without data has no buffer to align";
+  io_.Close(disk);
 }
 
 TEST_F(PassThroughTest, InquiryOfARemovableStickThroughSeparateBuffers) {

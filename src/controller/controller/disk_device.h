@@ -2,8 +2,10 @@
 // One drive seen as a VK4810 controller: the attach test, the standard and
 // vendor-specific NVMe commands, the identity the device list reads, and the
 // tester-board requests for drives behind a USB bridge. Every command is one
-// NVMe request carried by the drive's handle; the object keeps no thread or
-// lock (one thread uses it at a time).
+// NVMe request carried by the drive's handle. The object keeps no lock: during
+// a run only the drive's job issues commands, and the power requests the
+// user-interface thread may send at the run's time-out wait on the handle's
+// lock for the job's request in progress.
 #include <array>
 #include <cstdint>
 #include <span>

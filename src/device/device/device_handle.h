@@ -6,10 +6,18 @@
 // USB bridge drives, through the bridge's buffer tunnel).
 //
 // A command that finds the handle closed opens it for that command and closes
-// it again; a handle the caller opened stays open. A handle is used by one
-// thread at a time.
+// it again; a handle the caller opened stays open.
+//
+// Each request (a SCSI command, an NVMe command or a GPIO request with all of
+// its tunnel exchanges) and each open or close holds the handle's own lock, so
+// a second thread (the user-interface thread powering a drive off while its
+// job still runs) waits for the request in progress instead of interleaving
+// with it. The set-up and probe operations belong to the scan, which runs
+// while no job does.
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <span>
 #include <string>
 
@@ -70,7 +78,7 @@ class DeviceHandle {
   std::int32_t GetBusType() const { return busType_; }
   std::int32_t GetBlockFactor() const { return blockFactor_; }
   bool IsSystemDisk() const { return systemDisk_; }
-  std::uint32_t GetTimeout() const { return timeoutSeconds_; }
+  std::uint32_t GetTimeout() const { return timeoutSeconds_.load(); }
   std::uint32_t GetOsMajorVersion() const { return osMajorVersion_; }
   platform::Platform& Port() const { return port_io_; }
 
@@ -130,11 +138,17 @@ class DeviceHandle {
   std::uint8_t RunScsi(std::uint8_t flags, std::uint32_t dataLength, std::uint8_t* data,
                        std::span<const std::uint8_t> cdb, bool keepOnLockFailure);
 
+  using Lock = std::lock_guard<std::recursive_mutex>;
+
   platform::Platform& port_io_;
+  // Held for each request and each open or close; a request's own opening,
+  // commands and closing nest inside it.
+  mutable std::recursive_mutex requestMutex_;
   std::int32_t port_ = kNoScsiPort;
   std::int32_t target_ = 0;
   std::int32_t lun_ = 0;
-  KindFlags kindFlags_ = 0;
+  // Read by any thread; the locked-volume bit changes with each open and close.
+  std::atomic<KindFlags> kindFlags_ = 0;
   std::int32_t blockFactor_ = 1;
   bool systemDisk_ = false;
   platform::OsHandle osHandle_ = platform::kInvalidHandle;
@@ -145,7 +159,7 @@ class DeviceHandle {
   std::int32_t busType_ = 0;
   std::uint64_t capacity_ = 0;
   std::uint32_t osMajorVersion_ = 0;
-  std::uint32_t timeoutSeconds_ = kDefaultTimeoutSeconds;
+  std::atomic<std::uint32_t> timeoutSeconds_ = kDefaultTimeoutSeconds;
 };
 
 }  // namespace vk::device

@@ -48,6 +48,7 @@ enum class Garble {
   IdentifyText,     // Identify Controller serial, model and firmware filled with 0xFF
   ShortLog,         // Get Log Page writes only the first `garbleLength` bytes
   FlashIdModel,     // flash ID page names the controller `garbleModel`
+  NoCompletion,     // the miniport driver answers without writing the completion entry
 };
 
 std::string_view GarbleName(Garble garble);

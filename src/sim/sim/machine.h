@@ -74,6 +74,8 @@ class Machine {
   std::optional<SmartCounters> Smart(int diskNumber) const;
   // Serial, model, firmware revision and the PCI IDs, after any LS info change.
   std::optional<NvmeIdentity> DriveIdentity(int diskNumber) const;
+  // NVMe commands the drive has begun and not yet ended (0 or 1).
+  std::optional<int> CommandsRunning(int diskNumber) const;
   // A USB bridge disk's slot power; nullopt for other disks.
   std::optional<bool> SlotPowered(int diskNumber) const;
 

@@ -5,6 +5,7 @@
 // drive's own state (identity, run mode, SMART counters, lock, LS info
 // records) lives here once, so every route sees the same drive.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -55,13 +56,19 @@ class NvmeFirmware {
   NvmeFirmware& operator=(const NvmeFirmware&) = delete;
 
   // Waits the command's time in station time, then runs it. One command at a
-  // time: the caller holds its device's lock.
-  NvmeCompletion Execute(std::uint32_t queue, Submission submission, std::span<std::uint8_t> data);
+  // time: the caller holds its device's lock. Nothing when the drive lost its
+  // power or its link meanwhile: the command never completes and changes nothing.
+  std::optional<NvmeCompletion> Execute(std::uint32_t queue, Submission submission, std::span<std::uint8_t> data);
+  // The drive's link went down: the command in progress never completes.
+  void Interrupt() { ++cuts_; }
+  // Commands begun and not yet ended (0 or 1).
+  int CommandsRunning() const { return running_.load(); }
   // Adds or replaces the command for an opcode on queue 0 (admin) or 1 (I/O).
   void SetCommand(std::uint32_t queue, std::uint8_t opcode, Command command);
 
-  // Power off drops a pending challenge, locks the drive again as it was at
-  // start and counts an unsafe shutdown; power on counts a power cycle.
+  // Power off ends the command in progress without a completion, drops a
+  // pending challenge, locks the drive again as it was at start and counts an
+  // unsafe shutdown; power on counts a power cycle. Neither waits for a command.
   void PowerOff();
   void PowerOn();
 
@@ -103,6 +110,9 @@ class NvmeFirmware {
   const DriveTiming timing_;
   const bool lockedAtStart_;
   std::map<std::pair<std::uint32_t, std::uint8_t>, Command> commands_;
+  // Counts power cuts and link losses; a command that sees it change ends.
+  std::atomic<std::uint64_t> cuts_{0};
+  std::atomic<int> running_{0};
 
   // The state below; never held across a wait or the verifier.
   mutable std::mutex mutex_;

@@ -93,6 +93,7 @@ struct BridgeInfo {
   bool power = true;          // slot power at start
   bool slotOccupied = true;   // GPIO status bit 1
   std::uint8_t bridgeId = 0;  // byte 4 of the bridge query reply
+  std::uint8_t boardPort = 0;  // byte 4 of the port identity reply
   std::optional<std::uint32_t> portId;  // none: the disk number
   std::string locationText;   // up to 30
   bool operator==(const BridgeInfo&) const = default;
@@ -106,6 +107,7 @@ struct DiskConfig {
   std::uint64_t capacityBlocks = 0;
   std::uint32_t blockLength = 512;
   std::uint32_t maxTransfer = 131072;
+  std::uint32_t alignmentMask = 0;  // the adapter refuses a data buffer at an address with any of these bits
   bool lockable = true;  // false: its volumes are in use and refuse a lock
   std::string serial;    // storage descriptor / USB serial (NVMe: the drive's serial)
   InquiryData inquiry;
