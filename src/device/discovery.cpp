@@ -30,6 +30,20 @@ InquiryClass ClassifyInquiry(std::span<const std::uint8_t, 56> d) {
   return InquiryClass::None;
 }
 
+void DeviceHandle::StartProbe() {
+  RawClose();
+  port_ = kNoScsiPort;
+  target_ = 0;
+  lun_ = 0;
+  blockFactor_ = 1;
+  locationRecord_ = {};
+  path_.fill('\0');
+  shortName_.fill('\0');
+  deviceNumber_ = 0;
+  busType_ = 0;
+  capacity_ = 0;
+}
+
 bool DeviceHandle::MiniportAnswers(bool wakeDriver) {
   osHandle_ = OpenScsiPort(port_);
   if (!IsOpen()) return false;
@@ -65,6 +79,7 @@ void DeviceHandle::ClassifyUsb(ProbeOptions options, bool physicalDrive) {
 
 bool DeviceHandle::ProbePhysicalDrive(int driveNumber, ProbeOptions options) {
   if (kindFlags_ != 0) return false;
+  StartProbe();
   if (OpenPhysicalDrive(driveNumber) == platform::kInvalidHandle) return false;
   QueryAddressAndBus();
   RawClose();
@@ -88,6 +103,7 @@ bool DeviceHandle::ProbePhysicalDrive(int driveNumber, ProbeOptions options) {
 bool DeviceHandle::ProbeVolume(char letter, ProbeOptions options, std::int32_t& diskNumber) {
   namespace de = platform::disk_extents;
   if (kindFlags_ != 0) return false;
+  StartProbe();
   if (OpenVolume(letter) == platform::kInvalidHandle) return false;
   std::uint8_t extents[de::kSize] = {};
   const auto reply = Control(platform::ioctl::kVolumeGetDiskExtents, nullptr, 0, extents, sizeof extents);
@@ -121,6 +137,7 @@ bool DeviceHandle::ProbeScsiPort(int portNumber, ProbeOptions options) {
     kindFlags_ = 0;
     return false;
   }
+  StartProbe();
   osHandle_ = OpenScsiPort(portNumber);
   if (!IsOpen()) return false;
   std::array<std::uint8_t, 4096> identify{};
