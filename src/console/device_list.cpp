@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/bytes.h"
+#include "station/slot_driver_records.h"
 
 namespace vk::console {
 
@@ -14,7 +15,7 @@ constexpr std::uint32_t kLogLength = 512;
 constexpr std::size_t kPowerCycles = 112;
 
 std::string Format(const char* format, auto... values) {
-  char text[64];
+  char text[128];
   std::snprintf(text, sizeof text, format, values...);
   return text;
 }
@@ -82,6 +83,7 @@ void DeviceList::CreateDeviceInfoList() {
 
 void DeviceList::MapRowsToTargets(int count) {
   infos_.fill(DeviceInfo{});
+  layoutNote_.clear();
   if (!station_.devices) return;
   count = std::clamp(count, 0, controller::DiskDevices::kSlots);
   auto& slots = station_.devices->slots;
@@ -103,18 +105,34 @@ void DeviceList::MapRowsToTargets(int count) {
   };
   if (usb) {
     LayOutUsb(infos_, count, portCode, disk);
-  } else if (tester && !SwitchPortOrder(station_.slotControl->BridgeIdentity(),
-                                        station_.slotControl->SlotsPerBoard()).empty()) {
-    std::array<std::uint8_t, kBridgeRecords> records{};
-    station::SlotControl& control = *station_.slotControl;
-    if (control.Driver().BridgeRecords(records)) {
-      LayOutPcieTester(infos_, count, records, control.BridgeIdentity(), control.SlotsPerBoard(), portCode, disk);
-    }
+  } else if (tester) {
+    LayOutTester(count, portCode, disk);
   } else {
-    // A switch without a known slot order (the PEX 8732) shows its drives as a
-    // plain station does, rather than none at all.
     LayOutPlain(infos_, count, disk);
   }
+}
+
+void DeviceList::LayOutTester(int count, const PortCodeOf& portCode, const DiskOf& disk) {
+  station::SlotControl& control = *station_.slotControl;
+  const std::uint32_t identity = control.BridgeIdentity();
+  const int portsPerBoard = control.SlotsPerBoard();
+  if (SwitchPortOrder(identity, portsPerBoard).empty()) {
+    // The PEX 8732 has no slot order of its own yet: its drives are shown as
+    // a plain station shows them. Any other unknown switch gets no rows, and
+    // the status line says why the list stays empty.
+    if (identity == station::slot::kPex8732) {
+      LayOutPlain(infos_, count, disk);
+    } else {
+      layoutNote_ = Format("No rows: switch %08X with %d slots per board has no slot order", identity, portsPerBoard);
+    }
+    return;
+  }
+  std::array<std::uint8_t, kBridgeRecords> records{};
+  if (!control.Driver().BridgeRecords(records)) {
+    layoutNote_ = "No rows: the switch's port map cannot be read";
+    return;
+  }
+  LayOutPcieTester(infos_, count, records, identity, portsPerBoard, portCode, disk);
 }
 
 void DeviceList::UpdateDeviceCapacity(int row, const DeviceInfo& entry) {

@@ -16,6 +16,7 @@ ScanOutcome RunInitialScan(station::TargetScan& scan, station::SlotControl& slot
     slots.BringUp();
   }
   list.MapRowsToTargets(outcome.targets);
+  outcome.layoutNote = list.LayoutNote();
   list.UpdateDeviceInfo(refresh, refresh);
   return outcome;
 }

@@ -109,7 +109,7 @@ void RunControl::TM_MpInitialTimer() {
   form_.BTN_PowerOFF.enabled = *usbMode_ ? found : true;
 
   form_.TM_MpInitial.SetTag(0);
-  SetStatus("");
+  SetStatus(outcome.layoutNote);
   form_.PL_BaseForm.enabled = true;
   for (int row = 0; row < kRows; ++row) Changed(row);
 }

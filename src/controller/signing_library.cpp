@@ -24,7 +24,9 @@ bool SigningLibrary::Fail(const char* message) {
 
 bool SigningLibrary::LoadSigningLibrary(KeyBuffer* keyBuffer, std::int32_t* keyLength) {
   if (!library_) {
-    library_ = libraries_.Load(kSigningLibraryPath).library;
+    // By the program folder's full path, as the key below: a bare name would
+    // let the loader take a library of that name from anywhere it searches.
+    library_ = libraries_.Load(programFolder_ + kSigningLibraryPath).library;
     if (!library_) return Fail(kOpenLibraryFail);
   }
   if (!sign_) {

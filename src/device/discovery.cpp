@@ -30,6 +30,20 @@ InquiryClass ClassifyInquiry(std::span<const std::uint8_t, 56> d) {
   return InquiryClass::None;
 }
 
+void DeviceHandle::StartProbe() {
+  RawClose();
+  port_ = kNoScsiPort;
+  target_ = 0;
+  lun_ = 0;
+  blockFactor_ = 1;
+  locationRecord_ = {};
+  path_.fill('\0');
+  shortName_.fill('\0');
+  deviceNumber_ = 0;
+  busType_ = 0;
+  capacity_ = 0;
+}
+
 bool DeviceHandle::MiniportAnswers(bool wakeDriver) {
   osHandle_ = OpenScsiPort(port_);
   if (!IsOpen()) return false;
@@ -66,6 +80,7 @@ void DeviceHandle::ClassifyUsb(ProbeOptions options, bool physicalDrive) {
 bool DeviceHandle::ProbePhysicalDrive(int driveNumber, ProbeOptions options) {
   const Lock lock(requestMutex_);
   if (kindFlags_ != 0) return false;
+  StartProbe();
   if (OpenPhysicalDrive(driveNumber) == platform::kInvalidHandle) return false;
   QueryAddressAndBus();
   RawClose();
@@ -90,6 +105,7 @@ bool DeviceHandle::ProbeVolume(char letter, ProbeOptions options, std::int32_t& 
   const Lock lock(requestMutex_);
   namespace de = platform::disk_extents;
   if (kindFlags_ != 0) return false;
+  StartProbe();
   if (OpenVolume(letter) == platform::kInvalidHandle) return false;
   std::uint8_t extents[de::kSize] = {};
   const auto reply = Control(platform::ioctl::kVolumeGetDiskExtents, nullptr, 0, extents, sizeof extents);
@@ -124,6 +140,7 @@ bool DeviceHandle::ProbeScsiPort(int portNumber, ProbeOptions options) {
     kindFlags_ = 0;
     return false;
   }
+  StartProbe();
   osHandle_ = OpenScsiPort(portNumber);
   if (!IsOpen()) return false;
   std::array<std::uint8_t, 4096> identify{};

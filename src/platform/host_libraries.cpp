@@ -7,6 +7,7 @@
 
 #include "platform/errors.h"
 #include "platform/host_path.h"
+#include "platform/loadable_image.h"
 
 namespace vk::platform {
 namespace {
@@ -46,7 +47,9 @@ std::optional<std::string> HostLibraries::HostFileFor(std::string_view platformP
 
 LoadResult HostLibraries::Load(std::string_view path) {
   const auto file = HostFileFor(path);
-  if (!file) return {nullptr, err::kModNotFound};
+  // A file the loader would map past its end (cut short, damaged) or that is
+  // no library file at all is refused before the loader sees it.
+  if (!file || !IsLoadableImage(*file)) return {nullptr, err::kModNotFound};
   void* library = ::dlopen(file->c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!library) {
     ::dlerror();  // clear the loader's message so it does not leak into a later call

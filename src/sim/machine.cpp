@@ -2,7 +2,6 @@
 
 #include "platform/debug_capture.h"
 #include "platform/host_files.h"
-#include "platform/host_libraries.h"
 #include "platform/process_sync.h"
 #include "sim/dev_cfg_tool.h"
 #include "sim/device_namespace.h"
@@ -10,6 +9,7 @@
 #include "sim/rsa_unlock_verifier.h"
 #include "sim/sim_device_setup.h"
 #include "sim/sim_files.h"
+#include "sim/sim_libraries.h"
 #include "sim/sim_processes.h"
 #include "sim/sim_services.h"
 #include "sim/sim_system.h"
@@ -37,7 +37,7 @@ struct Machine::Parts {
         tool(pcie, scenario.tool),
         processes(files, clock, scenario.tool.runMs,
                   [this](std::string_view parameters) { return tool.Run(parameters); }),
-        libraries(options.programFolder),
+        libraries(options.programFolder, options.stationFolder),
         sync(clock),
         port{clock, devices, setup, system, services, processes, libraries, files, debug, sync} {
     devices.AddFamily(usbHubs);
@@ -60,7 +60,7 @@ struct Machine::Parts {
   SlotDriverDevice slotDriver;
   DevCfgTool tool;
   SimProcesses processes;  // before the parts its programs use go
-  platform::HostLibraries libraries;
+  SimLibraries libraries;
   platform::CapturedDebugOutput debug;
   platform::ProcessSynchronization sync;
   platform::Platform port;

@@ -12,7 +12,8 @@ namespace vk::console {
 namespace {
 
 struct Listed {
-  explicit Listed(const char* station) : machine(testing::BuiltinStation(station), {0.001, "."}), inventory(machine.Port()),
+  explicit Listed(const char* station) : Listed(testing::BuiltinStation(station)) {}
+  explicit Listed(sim::Scenario station) : machine(std::move(station), {0.001, "."}), inventory(machine.Port()),
         scan(inventory, devices, nullptr), list({&devices, &usbMode, nullptr, nullptr}) {
     list.CreateDeviceInfoList();
     count = scan.ScanTargets({});
@@ -81,23 +82,43 @@ TEST(DeviceList, UnreadablePagesLeaveModeAndCountEmpty) {
   EXPECT_EQ(l.list.Row(0).cells[kSerialNumber], "VK0000000001") << "the row is still filled";
 }
 
+// A USB drive whose bridge reports `portId` as its port code.
+std::string UsbDrive(int number, std::uint32_t portId) {
+  char text[512];
+  std::snprintf(text, sizeof text, R"({ "number": %d, "bus": "usb", "capacity_blocks": 1000000,
+      "bridge": {"kind": "tunnel", "port_id": %u},
+      "nvme": {"serial": "VK%010d", "model": "VK4810 512GB", "firmware": "V1023A0", "vendor_id": "0x1D79"} })",
+                number, portId, number);
+  return text;
+}
+
 TEST(DeviceList, UsbStationUsesThePortCodes) {
-  Listed l("usb-bridge");
-  ASSERT_EQ(l.count, 16);
-  int filled = 0;
-  for (int i = 0; i < kRows; ++i) filled += !l.list.Row(i).cells[kSerialNumber].empty();
-  EXPECT_EQ(filled, 16);
+  // Group 0xA5 of four positions, then group 0xA6: scan order is not row order.
+  Listed l(testing::ParseStation(testing::Station(
+      {testing::kSystemDisk, UsbDrive(1, 0x80A50403), UsbDrive(2, 0x80A50401), UsbDrive(3, 0x80A60402)})));
+  ASSERT_EQ(l.count, 3);
+  ASSERT_TRUE(l.usbMode);
+  std::vector<std::string> serials;
+  for (int i = 0; i < 8; ++i) serials.push_back(l.list.Row(i).cells[kSerialNumber]);
+  EXPECT_EQ(serials, (std::vector<std::string>{"VK0000000002", "", "VK0000000001", "", "", "VK0000000003", "", ""}));
+  EXPECT_EQ(l.list.Info(2).port, 3);
+  EXPECT_EQ(l.list.Info(2).groupId, 0xA5);
+  EXPECT_EQ(l.list.Info(5).groupId, 0xA6);
+  EXPECT_EQ(l.list.Info(5).deviceNumber, 3);
+  EXPECT_TRUE(l.list.LayoutNote().empty());
 }
 
 // A PCIe tester station after the initial scan's station work.
 struct TesterListed {
-  explicit TesterListed(const char* station)
-      : machine(testing::BuiltinStation(station), {0.001, "."}), inventory(machine.Port()), scan(inventory, devices, nullptr),
+  explicit TesterListed(const char* station) : TesterListed(testing::BuiltinStation(station)) {}
+  explicit TesterListed(sim::Scenario station)
+      : machine(std::move(station), {0.001, "."}), inventory(machine.Port()), scan(inventory, devices, nullptr),
         slots(machine.Port()), list({&devices, &usbMode, &slots, nullptr}) {
     list.CreateDeviceInfoList();
     const auto outcome = RunInitialScan(scan, slots, list, {}, true);
     usbMode = outcome.usbMode;
     count = outcome.targets;
+    note = outcome.layoutNote;
   }
   ~TesterListed() { slots.TearDown(); }
   std::vector<std::string> Serials() const {
@@ -113,6 +134,7 @@ struct TesterListed {
   bool usbMode = false;
   DeviceList list;
   int count = 0;
+  std::string note;
 };
 
 TEST(DeviceList, TesterRowsFollowTheSwitchPorts) {
@@ -141,11 +163,32 @@ TEST(DeviceList, TesterRowsFollowTheSwitchPorts) {
     EXPECT_EQ(l.list.Info(4).boardIndex, 1);
   }
   {
-    // No slot order is known for this switch: its drives show as on a plain station.
+    // No slot order is known for the PEX 8732: its drives show as on a plain
+    // station, row i holding target i, and the tester picture is shown.
     TesterListed l("pcie-8732");
-    EXPECT_EQ(l.Serials()[0], "VK0000000501");
-    EXPECT_EQ(l.Serials()[l.count - 1].empty(), false);
+    ASSERT_EQ(l.count, 6);
+    EXPECT_TRUE(l.list.TesterPictureVisible());
+    const auto serials = l.Serials();
+    for (int i = 0; i < kRows; ++i) {
+      EXPECT_EQ(serials[static_cast<std::size_t>(i)], i < 6 ? "VK000000050" + std::to_string(i + 1) : "") << i;
+      EXPECT_EQ(l.list.Info(i).port, 0) << "no switch port is claimed";
+    }
+    EXPECT_TRUE(l.note.empty());
   }
+}
+
+TEST(DeviceList, UnknownSwitchLaysOutNoRowsAndSaysWhy) {
+  // The eight-slot board of the PEX 8732 station, behind a switch nobody knows.
+  sim::Scenario station = testing::BuiltinStation("pcie-8732");
+  ASSERT_EQ(station.pcie.switches.size(), 1u);
+  station.pcie.switches[0].identity = 0x874710B5;
+  TesterListed l(std::move(station));
+  ASSERT_EQ(l.count, 6);
+  EXPECT_TRUE(l.list.TesterPictureVisible());
+  EXPECT_EQ(l.Serials(), std::vector<std::string>(kRows, ""));
+  for (int i = 0; i < kRows; ++i) EXPECT_EQ(l.list.Info(i).disk, nullptr) << i;
+  EXPECT_EQ(l.note, "No rows: switch 874710B5 with 0 slots per board has no slot order");
+  EXPECT_EQ(l.list.LayoutNote(), l.note);
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ class RunControlTest : public ::testing::Test {
   // `libraries` stands in for the machine's loader when given.
   void Start(sim::Scenario station, const std::string& ini, platform::Libraries* libraries = nullptr,
              double scale = kFast) {
-    machine_ = std::make_unique<sim::Machine>(std::move(station), sim::MachineOptions{scale, programFolder_});
+    machine_ = std::make_unique<sim::Machine>(std::move(station), sim::MachineOptions{scale, programFolder_, kFolder});
     if (!ini.empty()) Put(kIni, ini);
     if (machineSetup_) machineSetup_();
     platform::Platform& m = machine_->Port();

@@ -44,7 +44,7 @@ TEST_F(SigningSetUp, FindsEitherExportNameAndReadsTheKeyWhole) {
     SCOPED_TRACE(name);
     FakeLibraries libraries({name});
     ASSERT_TRUE(Load(libraries)) << Error();
-    EXPECT_EQ(libraries.lastPath, kSigningLibraryPath);
+    EXPECT_EQ(libraries.lastPath, std::string(kFolder) + kSigningLibraryPath) << "by the program folder's path";
     EXPECT_TRUE(signing->IsLoaded());
     const auto& text = files.files[kKeyFile];
     ASSERT_EQ(keyLength, static_cast<std::int32_t>(text.size()));

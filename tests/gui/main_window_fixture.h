@@ -36,7 +36,7 @@ class MainWindowTest : public ::testing::Test {
     auto load = sim::LoadScenario(station);
     ASSERT_TRUE(load.scenario) << load.error;
     machine_ = std::make_unique<sim::Machine>(std::move(*load.scenario),
-                                              sim::MachineOptions{kFast, signer ? VK_SIGNER_FOLDER : "."});
+                                              sim::MachineOptions{kFast, signer ? VK_SIGNER_FOLDER : ".", kFolder});
     if (!ini.empty()) Put(kIni, ini);
     if (signer) {
       Put("C:\\Station\\CommonDLL\\private.pem", test_keys::StationKeys().privatePem);

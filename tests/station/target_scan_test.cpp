@@ -98,5 +98,45 @@ TEST(TargetScan, DriveOfAnotherControllerIsLeftOut) {
   EXPECT_EQ(s.devices.slots[0].GetShortName(), "PHYSICALDRIVE2");
 }
 
+// A SATA data disk: no target, but its failed probe goes through the same
+// scratch handle the next probe uses.
+std::string SataDisk(int number, int port) {
+  char text[256];
+  std::snprintf(text, sizeof text, R"({ "number": %d, "bus": "sata", "scsi": {"port": %d}, "capacity_blocks": 2000000,
+      "inquiry": {"vendor": "ATA", "product": "DATA DISK", "revision": "1.0"} })",
+                number, port);
+  return text;
+}
+
+TEST(TargetScan, DriveSeenOnlyAsItsScsiPortIsReachedThroughItsOwnPort) {
+  Scan s({kSystemDisk, NvmeDisk(1, 2), SataDisk(2, 1), NvmeDisk(3, 6, R"(, "port_only": true)")});
+  // The second scan probes with the handles the first one listed.
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(s.scan.ScanTargets({.usbBridgeSupported = false, .defaultCmdTimeOut = 5}), 2);
+    const controller::DiskDevice& portOnly = s.devices.slots[1];
+    ASSERT_TRUE(portOnly.IsAttached());
+    EXPECT_EQ(portOnly.GetShortName(), "SCSI 6:");
+    EXPECT_EQ(portOnly.Handle()->GetPort(), 6) << "not the SATA disk's port its failed probe left";
+    EXPECT_EQ(portOnly.Handle()->GetCapacity(), 0u);
+    std::array<char, 32> serial{};
+    portOnly.CopySerialNumber(serial);
+    EXPECT_EQ(std::string(serial.data()).substr(0, 13), "VK0000000003 ") << "the drive on port 6";
+    EXPECT_EQ(s.machine.OpenHandleCount(), 0);
+  }
+}
+
+TEST(TargetScan, PortOnlyDriveKeepsNoLocationOfAnEarlierScan) {
+  Scan s({kSystemDisk, UsbDisk(1, "tunnel"), NvmeDisk(2, 6, R"(, "port_only": true)")});
+  ASSERT_EQ(s.scan.ScanTargets({}), 1);
+  ASSERT_NE(s.devices.slots[0].Handle()->GetLocationRecord(), device::LocationRecord{});
+  // The PCIe pass finds the port-only drive on the handle the USB drive had.
+  ASSERT_EQ(s.scan.ScanTargets({.usbBridgeSupported = false, .defaultCmdTimeOut = 5}), 1);
+  const device::DeviceHandle& h = *s.devices.slots[0].Handle();
+  EXPECT_EQ(h.GetShortName(), "SCSI 6:");
+  EXPECT_EQ(h.GetLocationRecord(), device::LocationRecord{});
+  EXPECT_EQ(h.GetBlockFactor(), 1);
+}
+
 }  // namespace
 }  // namespace vk::station

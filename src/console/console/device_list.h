@@ -79,7 +79,12 @@ class DeviceList {
   explicit DeviceList(DeviceListStation station) : station_(station) {}
 
   void CreateDeviceInfoList();
+  // Lays the first `count` targets out over the rows by the station's set-up.
+  // A tester whose switch has no known slot order gets no rows, and
+  // LayoutNote() then says why.
   void MapRowsToTargets(int count);
+  // Why the last MapRowsToTargets laid out no rows on a tester; empty otherwise.
+  const std::string& LayoutNote() const { return layoutNote_; }
   void UpdateDeviceInfo(bool resetGauges, bool clearStatus);
   void UpdateDeviceCapacity(int row, const DeviceInfo& entry);
   void ResetDeviceInfo(bool clearAll);
@@ -102,12 +107,14 @@ class DeviceList {
  private:
   bool SlotControlReady() const { return station_.slotControl && station_.slotControl->IsReady(); }
   void ProcessPendingMessages();
+  void LayOutTester(int count, const PortCodeOf& portCode, const DiskOf& disk);
 
   DeviceListStation station_;
   std::array<ListRow, kRows> rows_{};
   Rows infos_{};
   std::array<int, kColumns> widths_{};
   bool testerVisible_ = false;
+  std::string layoutNote_;
 };
 
 // Capacity texts: "%dGB", "%dMB" or "%dKB" of 512-byte blocks, and the

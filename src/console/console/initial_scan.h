@@ -1,6 +1,8 @@
 #pragma once
 // The initial scan's station work: find the targets, bring the slot control
 // up, refresh it or tear it down, lay the rows out and fill them.
+#include <string>
+
 #include "console/device_list.h"
 #include "station/slot_control.h"
 #include "station/target_scan.h"
@@ -10,6 +12,7 @@ namespace vk::console {
 struct ScanOutcome {
   int targets = 0;
   bool usbMode = false;
+  std::string layoutNote;  // why no rows were laid out, for the status line; usually empty
 };
 
 // `refresh` is set when an operator action asked for the scan: the rows'

@@ -130,6 +130,10 @@ class DeviceHandle {
   // after waking the maker's driver once when asked.
   bool MiniportAnswers(bool wakeDriver);
   void ClassifyUsb(ProbeOptions options, bool physicalDrive);
+  // Forgets what an earlier use of the handle left in it (address, bus, names,
+  // capacity, block factor, location), keeping the caller's time-out and
+  // system-disk mark, so a probe never inherits a failed probe's SCSI port.
+  void StartProbe();
   bool SubmitThroughMiniport(NvmeRequest& request, std::uint32_t dataLength, std::uint32_t metadataLength,
                              bool admin);
   // The USB bridge's buffer tunnel; see usb_tunnel.cpp.

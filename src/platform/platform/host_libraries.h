@@ -14,7 +14,8 @@ class HostLibraries final : public Libraries {
  public:
   explicit HostLibraries(std::string programFolder);
 
-  // A library that cannot be loaded, found or not, is kModNotFound.
+  // A library that cannot be loaded, found or not, is kModNotFound; so is a
+  // file that is not a whole library of this machine (see IsLoadableImage).
   LoadResult Load(std::string_view path) override;
   void* FindExport(LibraryHandle library, std::string_view name) override;
   void Free(LibraryHandle library) override;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
@@ -27,8 +28,14 @@ class NvmeFirmware;
 struct DiskSlot;
 
 struct MachineOptions {
-  double timeScale = 1.0;  // station time runs this many times slower than real time
-  std::string programFolder = ".";
+  MachineOptions(double scale = 1.0, std::string folder = ".", std::string station = {})
+      : timeScale(scale), programFolder(std::move(folder)), stationFolder(std::move(station)) {}
+
+  double timeScale;  // station time runs this many times slower than real time
+  std::string programFolder;
+  // The platform folder ("C:\Station\") the station is told it runs from,
+  // when that is a drive-letter path: its libraries are the program folder's.
+  std::string stationFolder;
 };
 
 class Machine {
