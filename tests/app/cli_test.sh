@@ -60,6 +60,13 @@ check "showing the settings of a held folder" 0 'InitTime' \
 : >"$work/held/Notes.txt.tmp.99999999.4"
 check "start-up clears a stale temporary" 0 'Scan: USB bridge pass' \
   "$bin" --time-scale 0.01 --program-folder "$work/held" scan
+# A read-only settings file is respected: no serial is handed out from it.
+cp "$work/held/System.ini" "$work/held/System.ini.before"
+chmod 444 "$work/held/System.ini"
+check "a read-only System.ini stops the run" 1 'Disk1 +SN plan save fail!' \
+  "$bin" --time-scale 0.01 --program-folder "$work/held" mp
+cmp -s "$work/held/System.ini" "$work/held/System.ini.before" ||
+  { echo "FAIL the read-only System.ini changed"; failures=$((failures + 1)); }
 [ ! -e "$work/held/System.ini.tmp.99999999.4" ] && [ -e "$work/held/Notes.txt.tmp.99999999.4" ] ||
   { echo "FAIL only the stale settings temporary goes"; failures=$((failures + 1)); }
 
