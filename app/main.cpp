@@ -1,5 +1,6 @@
 // vkstation: the station program's command line.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -152,6 +153,8 @@ int main(int argc, char** argv) {
     }
   }
 
+  // Showing the settings only reads the folder: it may look while a station runs there.
+  stationOptions.readsOnly = std::all_of(steps.begin(), steps.end(), [](const std::string& s) { return s == "settings"; });
   vk::app::Station made = vk::app::MakeStation(stationOptions, "vkstation");
   if (!made.machine) return kExitUsage;
   vk::sim::Machine& machine = *made.machine;

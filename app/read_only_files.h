@@ -17,7 +17,9 @@ class ReadOnlyFiles final : public platform::Files {
   std::uint32_t ReplaceAtomically(std::string_view, std::span<const std::uint8_t>) override {
     return platform::err::kAccessDenied;
   }
-  std::optional<std::vector<std::uint8_t>> Read(std::string_view path) override { return files_.Read(path); }
+  std::optional<std::vector<std::uint8_t>> Read(std::string_view path, std::size_t maxBytes) override {
+    return files_.Read(path, maxBytes);
+  }
 
  private:
   platform::Files& files_;

@@ -195,8 +195,8 @@ bool MainForm::LoadMpSettings() {
     // Stored as the item it selects: lengths outside 4..20 take the nearest.
     const int older = std::clamp(file_.ReadInt(keys::kMp2, keys::kSerialLen, 0), -kSerialLenOffset, kSerialLengthItems);
     index = std::clamp(older + kSerialLenOffset, 0, kSerialLengthItems - 1);
-    file_.DeleteKey(keys::kMp2, keys::kSerialLen);
-    file_.WriteInt(keys::kMp2, keys::kSerialIndex, index);
+    // One replacement: a crash in between must not leave neither key.
+    file_.ReplaceKey(keys::kMp2, keys::kSerialLen, keys::kSerialIndex, index);
   }
   // Lengths outside 4..20 take the nearest one.
   CMB_SerialLen2.itemIndex = std::clamp(index, 0, kSerialLengthItems - 1);

@@ -39,7 +39,8 @@ bool SigningLibrary::LoadSigningLibrary(KeyBuffer* keyBuffer, std::int32_t* keyL
   const std::string keyPath = programFolder_ + kSigningKeyPath;
   if (!files_.Exists(keyPath)) return Fail(kKeyNotFound);
   if (!keyBuffer || !keyLength) return Fail(kKeyBufferMissing);
-  const auto text = files_.Read(keyPath);
+  // Never read past the buffer: a key file with no end is refused, not loaded.
+  const auto text = files_.Read(keyPath, keyBuffer->size());
   if (!text || text->size() > keyBuffer->size()) return Fail(kKeyLoadFail);
   std::copy(text->begin(), text->end(), keyBuffer->begin());
   *keyLength = static_cast<std::int32_t>(text->size());

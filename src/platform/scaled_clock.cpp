@@ -1,11 +1,21 @@
 #include "platform/scaled_clock.h"
 
+#include <algorithm>
+#include <cmath>
 #include <thread>
 
 namespace vk::platform {
+namespace {
+
+double SaneScale(double scale) {
+  if (std::isnan(scale) || scale <= 0) return 1.0;
+  return std::clamp(scale, kMinTimeScale, kMaxTimeScale);
+}
+
+}  // namespace
 
 ScaledClock::ScaledClock(double scale, std::uint32_t startTick)
-    : scale_(scale > 0 ? scale : 1.0),
+    : scale_(SaneScale(scale)),
       startTick_(startTick),
       origin_(std::chrono::steady_clock::now()),
       wallOrigin_(std::time(nullptr)) {}

@@ -1,5 +1,6 @@
 #include "json_reader.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace vk::sim::json_reader {
@@ -65,6 +66,14 @@ std::optional<std::uint64_t> ParseHex(const std::string& text) {
   return v;
 }
 
+// A whole number beyond 64 bits (or a negative one written with a fraction
+// part) arrives as a floating one: it is out of range, not of a wrong type.
+bool WholeOutOfRange(double v, std::uint64_t min, std::uint64_t max) {
+  if (!std::isfinite(v) || std::nearbyint(v) != v) return false;
+  constexpr double kTwoTo64 = 18446744073709551616.0;
+  return v < static_cast<double>(min) || v >= kTwoTo64 || v > static_cast<double>(max);
+}
+
 }  // namespace
 
 bool Reader::UIntValue(const Json& value, const std::string& path, std::uint64_t min, std::uint64_t max,
@@ -74,6 +83,8 @@ bool Reader::UIntValue(const Json& value, const std::string& path, std::uint64_t
     v = value.get<std::uint64_t>();
   } else if (value.is_number_integer()) {
     return Fail(path, Range(min, max));  // negative
+  } else if (value.is_number_float() && WholeOutOfRange(value.get<double>(), min, max)) {
+    return Fail(path, Range(min, max));
   } else if (value.is_string()) {
     const auto hex = ParseHex(value.get<std::string>());
     if (!hex) return Fail(path, "must be an integer or a \"0x\" hex string");

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "json_shape.h"
 #include "platform/storage_records.h"
 #include "scenario_json_parts.h"
 
@@ -21,78 +22,6 @@ constexpr std::size_t kMaxDisks = 256;
 constexpr std::size_t kMaxFaults = 64;
 // Keeps capacity times block length within 64 bits.
 constexpr std::uint64_t kMaxCapacityBlocks = (1ull << 48) - 1;
-
-// Finds the first repeated key of an object while the text is parsed (the
-// parsed document keeps only one of them) and tells its key path. Each open
-// object or array keeps only its own step of the path, so deep nesting costs
-// no more than its length.
-class DuplicateKeys {
- public:
-  bool Event(nlohmann::json::parse_event_t event, const Json& parsed) {
-    using E = nlohmann::json::parse_event_t;
-    switch (event) {
-      case E::object_start: Push(false); break;
-      case E::array_start: Push(true); break;
-      case E::object_end:
-      case E::array_end:
-        if (!frames_.empty()) frames_.pop_back();
-        break;
-      case E::key:
-        if (!frames_.empty() && parsed.is_string()) {
-          Frame& f = frames_.back();
-          f.key = parsed.get<std::string>();
-          if (!f.keys.insert(f.key).second && first_.empty()) first_ = Path();
-        }
-        break;
-      case E::value: NextIndex(); break;
-    }
-    return true;
-  }
-  const std::string& First() const { return first_; }
-
- private:
-  struct Frame {
-    bool array = false;
-    std::string step;       // ".key" or "[i]" from the parent to this value
-    std::size_t next = 0;   // arrays: index of the next element
-    std::string key;        // objects: the key being read
-    std::set<std::string> keys;
-  };
-  // The step to the value that starts now; in an array it takes the next index.
-  std::string NextIndex() {
-    if (frames_.empty()) return "";
-    Frame& f = frames_.back();
-    return f.array ? "[" + std::to_string(f.next++) + "]" : "." + f.key;
-  }
-  void Push(bool array) {
-    Frame f;
-    f.array = array;
-    f.step = NextIndex();
-    frames_.push_back(std::move(f));
-  }
-  // The path of the current key of the innermost object.
-  std::string Path() const {
-    std::string path;
-    for (const Frame& f : frames_) path += f.step;
-    path += "." + frames_.back().key;
-    return path.empty() || path[0] != '.' ? path : path.substr(1);
-  }
-
-  std::vector<Frame> frames_;
-  std::string first_;
-};
-
-std::string ParseErrorText(const nlohmann::json::parse_error& e, std::string_view text, std::string_view source) {
-  std::size_t line = 1;
-  const std::size_t end = e.byte > 0 ? std::min<std::size_t>(e.byte - 1, text.size()) : 0;
-  for (std::size_t i = 0; i < end; ++i) line += text[i] == '\n';
-  // The library's message reads "[json...] parse error at line L, column C: what".
-  std::string what = e.what();
-  const auto column = what.find("column ");
-  const auto colon = column == std::string::npos ? std::string::npos : what.find(": ", column);
-  if (colon != std::string::npos) what = what.substr(colon + 2);
-  return std::string(source) + ":" + std::to_string(line) + ": " + what;
-}
 
 bool ReadBus(Reader& r, const Json& disk, const std::string& path, std::uint32_t& bus) {
   const auto it = disk.find("bus");
@@ -370,26 +299,16 @@ bool ReadScenario(Reader& r, const Json& root, Scenario& s) {
 
 ScenarioLoad ParseScenario(std::string_view jsonText, std::string_view sourceName) {
   ScenarioLoad load;
-  DuplicateKeys duplicates;
+  load.error = json_shape::Check(jsonText, sourceName);
+  if (!load.error.empty()) return load;
   Json root;
   try {
-    root = Json::parse(jsonText.begin(), jsonText.end(),
-                       [&duplicates](int, Json::parse_event_t event, Json& parsed) {
-                         return duplicates.Event(event, parsed);
-                       });
-  } catch (const Json::parse_error& e) {
-    load.error = ParseErrorText(e, jsonText, sourceName);
-    return load;
-  } catch (const std::exception& e) {
+    root = Json::parse(jsonText.begin(), jsonText.end());
+  } catch (const std::exception& e) {  // the check above has passed the same text; this is a last guard
     load.error = std::string(sourceName) + ":1: " + e.what();
     return load;
   }
   Reader reader(sourceName);
-  if (!duplicates.First().empty()) {
-    reader.Fail(duplicates.First(), "key given twice");
-    load.error = reader.Error();
-    return load;
-  }
   Scenario scenario;
   try {
     if (!ReadScenario(reader, root, scenario)) {

@@ -61,13 +61,13 @@ std::uint32_t SimFiles::ReplaceAtomically(std::string_view path, std::span<const
   return Write(path, bytes);
 }
 
-std::optional<std::vector<std::uint8_t>> SimFiles::Read(std::string_view path) {
+std::optional<std::vector<std::uint8_t>> SimFiles::Read(std::string_view path, std::size_t maxBytes) {
   const auto key = MemoryKey(path);
-  if (!key) return host_.Read(HostPath(path));
+  if (!key) return host_.Read(HostPath(path), maxBytes);
   if (!DrivePresent(*key)) return std::nullopt;
   std::lock_guard lock(mutex_);
   const auto it = memory_.find(*key);
-  if (it == memory_.end()) return std::nullopt;
+  if (it == memory_.end() || it->second.size() > maxBytes) return std::nullopt;
   return it->second;
 }
 

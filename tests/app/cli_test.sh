@@ -41,6 +41,34 @@ echo '{ "name": "x", "disks": [ { "number": 300, "bus": "nvme", "capacity_blocks
 check "out of range" 2 'range.json: disks\[0\]\.number' "$bin" --sim "$work/range.json"
 echo '{ "name": 5 }' >"$work/type.json"
 check "wrong type" 2 'type.json: name' "$bin" --sim "$work/type.json"
+mkfifo "$work/pipe.json"
+check "a pipe is no scenario file" 2 'pipe.json: not a plain file' "$bin" --sim "$work/pipe.json"
+for scale in nan inf 1e-300 1e300 0 0.00001 101; do
+  check "time scale $scale" 2 'time-scale.*0.0001 to 100' "$bin" --time-scale "$scale" scan
+done
+
+# The program folder: it must exist, and one station at a time uses it.
+check "missing program folder" 2 "program folder $work/nowhere does not exist" \
+  "$bin" --time-scale 0.01 --program-folder "$work/nowhere" scan
+mkdir -p "$work/held"
+printf '[SYSTEM]\r\nInitTime=3600\r\n' >"$work/held/System.ini"
+check "a held folder refuses a second station" 2 "program folder $work/held is in use by another station" \
+  flock "$work/held" "$bin" --time-scale 0.01 --program-folder "$work/held" mp
+check "showing the settings of a held folder" 0 'InitTime' \
+  flock "$work/held" "$bin" --program-folder "$work/held" settings
+: >"$work/held/System.ini.tmp.99999999.4"
+: >"$work/held/Notes.txt.tmp.99999999.4"
+check "start-up clears a stale temporary" 0 'Scan: USB bridge pass' \
+  "$bin" --time-scale 0.01 --program-folder "$work/held" scan
+# A read-only settings file is respected: no serial is handed out from it.
+cp "$work/held/System.ini" "$work/held/System.ini.before"
+chmod 444 "$work/held/System.ini"
+check "a read-only System.ini stops the run" 1 'Disk1 +SN plan save fail!' \
+  "$bin" --time-scale 0.01 --program-folder "$work/held" mp
+cmp -s "$work/held/System.ini" "$work/held/System.ini.before" ||
+  { echo "FAIL the read-only System.ini changed"; failures=$((failures + 1)); }
+[ ! -e "$work/held/System.ini.tmp.99999999.4" ] && [ -e "$work/held/Notes.txt.tmp.99999999.4" ] ||
+  { echo "FAIL only the stale settings temporary goes"; failures=$((failures + 1)); }
 
 # The scan takes its USB-bridge pass from System.ini.
 mkdir -p "$work/folder"

@@ -195,6 +195,16 @@ INSTANTIATE_TEST_SUITE_P(
                       SerialIndexCase{"UnreadableIndex", "SerialIndex=ten\nSerialLen=1\n", 7, "7", std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(MainFormStart, AKillWhileConvertingTheOlderLengthLeavesOneOfTheTwoKeys) {
+  Station station;
+  station.files.Put(kIni, "[MP2]\nSerialLen=4\nMskSN=AA############\n");
+  station.files.writesLeft = 1;  // killed right after the first replacement of the file
+  MainForm form(station.Ports());
+  form.FormCreate();
+  EXPECT_EQ(Stored(station.files, "MP2", "SerialIndex"), "10");
+  EXPECT_EQ(Stored(station.files, "MP2", "SerialLen"), std::nullopt);
+}
+
 struct OptionCase {
   const char* name;
   const char* file;

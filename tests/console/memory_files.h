@@ -11,6 +11,7 @@ namespace vk::console::testing {
 
 class MemoryFiles final : public platform::Files {
  public:
+  using Files::Read;
   bool Exists(std::string_view path) override { return files.count(std::string(path)) > 0; }
   std::uint32_t Delete(std::string_view path) override {
     return files.erase(std::string(path)) ? platform::err::kSuccess : platform::err::kFileNotFound;
@@ -20,14 +21,15 @@ class MemoryFiles final : public platform::Files {
   }
   std::uint32_t ReplaceAtomically(std::string_view path, std::span<const std::uint8_t> bytes) override {
     ++writes;
-    if (refuseWrites) return platform::err::kAccessDenied;
+    if (refuseWrites || writesLeft == 0) return platform::err::kAccessDenied;
+    if (writesLeft > 0) --writesLeft;
     files[std::string(path)].assign(bytes.begin(), bytes.end());
     return platform::err::kSuccess;
   }
-  std::optional<std::vector<std::uint8_t>> Read(std::string_view path) override {
+  std::optional<std::vector<std::uint8_t>> Read(std::string_view path, std::size_t maxBytes) override {
     ++reads;
     const auto it = files.find(std::string(path));
-    if (it == files.end()) return std::nullopt;
+    if (it == files.end() || it->second.size() > maxBytes) return std::nullopt;
     return std::vector<std::uint8_t>(it->second.begin(), it->second.end());
   }
 
@@ -39,6 +41,7 @@ class MemoryFiles final : public platform::Files {
 
   std::map<std::string, std::string> files;
   bool refuseWrites = false;
+  int writesLeft = -1;  // from 0 on, every write is refused: the station was killed there
   int reads = 0;
   int writes = 0;
 };

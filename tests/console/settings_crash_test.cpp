@@ -124,5 +124,60 @@ TEST(SettingsHostFolder, ReadOnlyFolderKeepsTheOldFile) {
   std::filesystem::remove_all(folder);
 }
 
+class SettingsFileKinds : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = std::filesystem::path(::testing::TempDir()) / "settings-kinds";
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_ / "shared");
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+  void Put(const std::filesystem::path& path, const std::string& text) {
+    ASSERT_EQ(files_.Write(path.string(), {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}), 0u);
+  }
+  std::string Text(const std::filesystem::path& path) {
+    const auto bytes = files_.Read(path.string(), kMaxSettingsFileBytes);
+    return bytes ? std::string(bytes->begin(), bytes->end()) : "(unreadable)";
+  }
+
+  std::filesystem::path folder_;
+  platform::HostFiles files_;
+};
+
+TEST_F(SettingsFileKinds, ALinkedFileIsSavedInItsTarget) {
+  // Two stations' folders may share one settings file: a private copy would
+  // make the other hand out the same serial numbers again.
+  Put(folder_ / "shared" / "System.ini", kBase);
+  std::filesystem::create_symlink("shared/System.ini", folder_ / "System.ini");
+  ProfileFile file(files_, (folder_ / "System.ini").string());
+  EXPECT_TRUE(file.WriteString("MP2", "BegSN", "SN0000000001"));
+  EXPECT_TRUE(std::filesystem::is_symlink(folder_ / "System.ini"));
+  EXPECT_EQ(FindProfileValue(Text(folder_ / "shared" / "System.ini"), "MP2", "BegSN"), "SN0000000001");
+}
+
+TEST_F(SettingsFileKinds, AReadOnlyFileStaysAsItIs) {
+  Put(folder_ / "System.ini", kBase);
+  std::filesystem::permissions(folder_ / "System.ini",
+                               std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+  ProfileFile file(files_, (folder_ / "System.ini").string());
+  EXPECT_FALSE(file.WriteString("MP2", "BegSN", "SN0000000001"));
+  EXPECT_EQ(Text(folder_ / "System.ini"), kBase);
+}
+
+TEST_F(SettingsFileKinds, AFileWithNoEndOrTooBigReadsAsDefaultsAndIsNotReplaced) {
+  const std::string big = std::string(kBase) + "[PAD]\r\n" + std::string(kMaxSettingsFileBytes, ';');
+  Put(folder_ / "big.ini", big);
+  std::filesystem::create_symlink("/dev/zero", folder_ / "endless.ini");
+  for (const char* name : {"big.ini", "endless.ini"}) {
+    SCOPED_TRACE(name);
+    ProfileFile file(files_, (folder_ / name).string());
+    EXPECT_TRUE(file.Exists());
+    EXPECT_EQ(file.ReadString("MP2", "BegSN", "default"), "default");
+    EXPECT_FALSE(file.WriteString("MP2", "BegSN", "SN0000000001"));
+  }
+  EXPECT_EQ(std::filesystem::file_size(folder_ / "big.ini"), big.size());
+  EXPECT_TRUE(std::filesystem::is_symlink(folder_ / "endless.ini"));
+}
+
 }  // namespace
 }  // namespace vk::console

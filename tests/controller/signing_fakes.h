@@ -63,16 +63,18 @@ class MemoryFiles : public platform::Files {
   std::uint32_t Delete(std::string_view) override { return 5; }
   std::uint32_t Write(std::string_view, std::span<const std::uint8_t>) override { return 5; }
   std::uint32_t ReplaceAtomically(std::string_view, std::span<const std::uint8_t>) override { return 5; }
-  std::optional<std::vector<std::uint8_t>> Read(std::string_view path) override {
+  std::optional<std::vector<std::uint8_t>> Read(std::string_view path, std::size_t maxBytes) override {
+    lastBound = maxBytes;
     if (unreadable) return std::nullopt;
     const auto it = files.find(std::string(path));
-    if (it == files.end()) return std::nullopt;
+    if (it == files.end() || it->second.size() > maxBytes) return std::nullopt;
     return it->second;
   }
   void Put(const std::string& path, const std::string& text) { files[path].assign(text.begin(), text.end()); }
 
   std::map<std::string, std::vector<std::uint8_t>> files;
-  bool unreadable = false;  // exists, but reading fails
+  bool unreadable = false;
+  std::size_t lastBound = 0;  // the most the last read would take  // exists, but reading fails
 };
 
 }  // namespace vk::controller::fakes

@@ -121,6 +121,7 @@ TEST_F(SigningSetUp, KeyFileMustFitTheBuffer) {
     FakeLibraries libraries;
     const bool fits = size <= kKeyBufferSize;
     EXPECT_EQ(Load(libraries), fits);
+    EXPECT_EQ(files.lastBound, kKeyBufferSize) << "a key file with no end is never read past the buffer";
     if (fits) {
       EXPECT_EQ(keyLength, static_cast<std::int32_t>(size));
       EXPECT_EQ(std::count(key.begin(), key.end(), 'k'), static_cast<std::ptrdiff_t>(size));

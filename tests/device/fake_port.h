@@ -102,7 +102,7 @@ struct Unused final : platform::DeviceSetup, platform::Services, platform::Proce
   bool Exists(std::string_view) override { return false; }
   std::uint32_t Write(std::string_view, std::span<const std::uint8_t>) override { return 5; }
   std::uint32_t ReplaceAtomically(std::string_view, std::span<const std::uint8_t>) override { return 5; }
-  std::optional<std::vector<std::uint8_t>> Read(std::string_view) override { return {}; }
+  std::optional<std::vector<std::uint8_t>> Read(std::string_view, std::size_t) override { return {}; }
   void Write(std::string_view) override {}
   std::unique_ptr<platform::NamedMutex> CreateNamedMutex(std::string_view) override { return nullptr; }
 };

@@ -90,7 +90,7 @@ class FakeFiles : public platform::Files {
   std::uint32_t Delete(std::string_view) override { return 5; }
   std::uint32_t Write(std::string_view, std::span<const std::uint8_t>) override { return 5; }
   std::uint32_t ReplaceAtomically(std::string_view, std::span<const std::uint8_t>) override { return 5; }
-  std::optional<std::vector<std::uint8_t>> Read(std::string_view path) override {
+  std::optional<std::vector<std::uint8_t>> Read(std::string_view path, std::size_t) override {
     if (path != controller::kSigningKeyPath) return std::nullopt;
     const std::string key = "-----KEY-----\n";
     return std::vector<std::uint8_t>(key.begin(), key.end());

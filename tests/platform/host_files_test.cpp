@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -99,6 +101,69 @@ TEST_F(HostFilesTest, FailedReplaceLeavesTheTargetAlone) {
   EXPECT_NE(files_.ReplaceAtomically(PlatformPath("target"), Bytes("new")), err::kSuccess);
   EXPECT_TRUE(fs::is_directory(folder_ / "target" / "inside"));
   EXPECT_EQ(FolderEntries(), std::vector<std::string>{"target"}) << "the temporary file is removed";
+}
+
+TEST_F(HostFilesTest, ReadsOnlyPlainFilesWithinTheBound) {
+  ASSERT_EQ(::mkfifo((folder_ / "pipe").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", folder_ / "endless");
+  ASSERT_EQ(files_.Write(PlatformPath("four"), Bytes("1234")), err::kSuccess);
+
+  EXPECT_FALSE(files_.Read(PlatformPath("pipe"))) << "a pipe without a writer is refused, not waited on";
+  EXPECT_FALSE(files_.Read(PlatformPath("endless"))) << "a device that never ends is not read";
+  EXPECT_EQ(files_.Read(PlatformPath("four"), 4), Bytes("1234"));
+  EXPECT_FALSE(files_.Read(PlatformPath("four"), 3)) << "a file over the bound is refused whole";
+  EXPECT_EQ(files_.Read(PlatformPath("four"), 0), std::nullopt);
+}
+
+TEST_F(HostFilesTest, ReplacingThroughALinkChangesItsTarget) {
+  ASSERT_TRUE(fs::create_directory(folder_ / "shared"));
+  ASSERT_EQ(files_.Write(PlatformPath("shared\\settings.ini"), Bytes("old")), err::kSuccess);
+  fs::create_symlink("shared/settings.ini", folder_ / "settings.ini");
+  fs::create_symlink("settings.ini", folder_ / "second link");
+  fs::create_symlink("shared/not yet.ini", folder_ / "dangling");
+
+  EXPECT_EQ(files_.ReplaceAtomically(PlatformPath("second link"), Bytes("new")), err::kSuccess);
+  EXPECT_TRUE(fs::is_symlink(folder_ / "settings.ini"));
+  EXPECT_TRUE(fs::is_symlink(folder_ / "second link"));
+  EXPECT_EQ(files_.Read(PlatformPath("shared\\settings.ini")), Bytes("new")) << "everyone using the target sees it";
+
+  EXPECT_EQ(files_.ReplaceAtomically(PlatformPath("dangling"), Bytes("made")), err::kSuccess);
+  EXPECT_TRUE(fs::is_symlink(folder_ / "dangling"));
+  EXPECT_EQ(files_.Read(PlatformPath("shared\\not yet.ini")), Bytes("made"));
+
+  fs::create_symlink("loop", folder_ / "loop");
+  EXPECT_NE(files_.ReplaceAtomically(PlatformPath("loop"), Bytes("x")), err::kSuccess);
+  EXPECT_TRUE(fs::is_symlink(folder_ / "loop"));
+}
+
+TEST_F(HostFilesTest, AReadOnlyFileIsNotReplaced) {
+  const std::string path = PlatformPath("settings.ini");
+  ASSERT_EQ(files_.Write(path, Bytes("kept")), err::kSuccess);
+  ASSERT_EQ(::chmod((folder_ / "settings.ini").c_str(), 0444), 0);
+  EXPECT_EQ(files_.ReplaceAtomically(path, Bytes("lost")), err::kAccessDenied);
+  EXPECT_EQ(files_.Read(path), Bytes("kept"));
+  EXPECT_EQ(FolderEntries(), std::vector<std::string>{"settings.ini"});
+}
+
+TEST_F(HostFilesTest, StaleTemporariesOfTheTargetAloneAreRemoved) {
+  // 99999999 is above every process id the system hands out: its writer is gone.
+  const std::string live = "System.ini.tmp." + std::to_string(::getpid()) + ".2";
+  for (const char* name : {"System.ini", "System.ini.tmp.99999999.0", "System.ini.tmp.99999999.17", "Other.ini.tmp.99999999.0",
+                           "System.ini.tmp.99999999", "System.ini.tmp.x.0", "System.ini.tmp.99999999.0.bak"}) {
+    ASSERT_EQ(files_.Write(PlatformPath(name), Bytes("x")), err::kSuccess) << name;
+  }
+  ASSERT_EQ(files_.Write(PlatformPath(live), Bytes("x")), err::kSuccess);
+  ASSERT_TRUE(fs::create_directory(folder_ / "System.ini.tmp.99999999.5"));
+  fs::create_symlink("System.ini", folder_ / "System.ini.tmp.99999999.6");
+
+  EXPECT_EQ(files_.RemoveStaleTemporaries(PlatformPath("System.ini")), 2u);
+  std::vector<std::string> kept = {"Other.ini.tmp.99999999.0",      "System.ini", live, "System.ini.tmp.99999999",
+                                   "System.ini.tmp.99999999.0.bak", "System.ini.tmp.99999999.5",
+                                   "System.ini.tmp.99999999.6",     "System.ini.tmp.x.0"};
+  auto left = FolderEntries();
+  std::sort(left.begin(), left.end());
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(left, kept);
 }
 
 TEST_F(HostFilesTest, ReaderNeverSeesATornOrMissingFile) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 namespace vk::platform {
 namespace {
 
@@ -27,6 +30,12 @@ TEST(ScaledClock, RealDurationFollowsTheScale) {
       {0.01, 250, 2500us},
       {0.0, 5, 5ms},   // a scale that cannot be is real time
       {-2.0, 5, 5ms},
+      {std::nan(""), 5, 5ms},
+      // Out of range: the nearest speed the clock can keep, never a clock that
+      // stands still or races (both hung the station).
+      {1e-300, 1000, 100us},
+      {1e300, 5, 500ms},
+      {std::numeric_limits<double>::infinity(), 5, 500ms},
   };
   for (const auto& c : cases) {
     ScaledClock clock(c.scale);

@@ -1,6 +1,8 @@
 // Scenario files: what a station file may say, the one-line error for what it
 // may not, and the built-in scenarios against their written-out files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -61,6 +63,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"unknown scsi key", StationJson(R"({"number": 0, "bus": "sata", "scsi": {"port": 0, "path": 0},
                 "capacity_blocks": 1})"), "station.json: disks[0].scsi.path: unknown key"},
         BadCase{"name not a string", R"({"name": 5, "disks": []})", "station.json: name: must be a string"},
+        BadCase{"integer beyond 64 bits", StationJson(R"({"number": 18446744073709551616, "bus": "sata",
+                "capacity_blocks": 1})"), "station.json: disks[0].number: must be 0..255"},
+        BadCase{"negative with a fraction part", StationJson(R"({"number": -2.0, "bus": "sata",
+                "capacity_blocks": 1})"), "station.json: disks[0].number: must be 0..255"},
+        BadCase{"not a whole number", StationJson(R"({"number": 1.5, "bus": "sata", "capacity_blocks": 1})"),
+                "station.json: disks[0].number: must be an integer or a \"0x\" hex string"},
         BadCase{"name missing", R"({"disks": []})", "station.json: name: missing"},
         BadCase{"disks missing", R"({"name": "x"})", "station.json: disks: missing"},
         BadCase{"disks not an array", R"({"name": "x", "disks": {}})", "station.json: disks: must be an array"},
@@ -185,6 +193,14 @@ TEST(ScenarioParse, ParseErrorNamesFileAndLine) {
   EXPECT_EQ(load.error.find("json.exception"), std::string::npos) << load.error;
   EXPECT_EQ(ParseScenario("", "empty.json").error.rfind("empty.json:1: ", 0), 0u);
   EXPECT_EQ(ParseScenario("{\"name\": \"x\", \"disks\": []} {}", "two.json").error.rfind("two.json:1: ", 0), 0u);
+}
+
+TEST(ScenarioParse, NumberBeyondADoubleNamesLineAndKey) {
+  const std::string station =
+      "{\"name\": \"x\",\n \"disks\": [\n  {\"number\": 0, \"bus\": \"sata\",\n   \"capacity_blocks\": 1e400}]}";
+  EXPECT_EQ(ParseScenario(station, "big.json").error, "big.json:4: disks[0].capacity_blocks: number too large: 1e400");
+  EXPECT_EQ(ParseScenario("{\"name\": \"x\", \"disks\": [],\n\"x\": [1, -1e999]}", "big.json").error,
+            "big.json:2: x[1]: number too large: -1e999");
 }
 
 TEST(ScenarioParse, DeepNestingIsRefusedWithoutCrashing) {
@@ -318,6 +334,15 @@ TEST(BuiltinScenarios, MixedHasInboxDriverSleepingDriveAndBusyVolume) {
   EXPECT_TRUE(inbox);
   EXPECT_TRUE(asleep);
   EXPECT_TRUE(busy);
+}
+
+TEST(ScenarioLoad, APipeOrADeviceIsRefusedWithoutWaiting) {
+  const auto pipe = std::filesystem::temp_directory_path() / ("vk_sim_pipe_" + std::to_string(::getpid()));
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const ScenarioLoad fromPipe = LoadScenario(pipe.string());  // no writer: a blocking open never returns
+  std::filesystem::remove(pipe);
+  EXPECT_EQ(fromPipe.error, pipe.string() + ": not a plain file");
+  EXPECT_EQ(LoadScenario("/dev/zero").error, "/dev/zero: not a plain file");
 }
 
 TEST(ScenarioLoad, MissingFileAndBadFileNameThePath) {

@@ -47,9 +47,9 @@ class ToolFiles final : public platform::Files {
   std::uint32_t ReplaceAtomically(std::string_view path, std::span<const std::uint8_t> bytes) override {
     return Write(path, bytes);
   }
-  std::optional<std::vector<std::uint8_t>> Read(std::string_view path) override {
+  std::optional<std::vector<std::uint8_t>> Read(std::string_view path, std::size_t maxBytes) override {
     const auto it = files.find(std::string(path));
-    if (it == files.end()) return std::nullopt;
+    if (it == files.end() || it->second.size() > maxBytes) return std::nullopt;
     return it->second;
   }
 

@@ -3,7 +3,9 @@
 // every write takes the file anew, reading never creates it, and a write
 // replaces the whole file atomically, so a crash at any moment leaves the old
 // or the new file, never a torn one.
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +13,10 @@
 #include "platform/files.h"
 
 namespace vk::console {
+
+// A settings file holds a few kilobytes; anything this big is not one and is
+// neither read nor replaced.
+inline constexpr std::size_t kMaxSettingsFileBytes = 1024 * 1024;
 
 class ProfileFile {
  public:
@@ -36,10 +42,17 @@ class ProfileFile {
   }
   // True when the key is gone afterwards.
   bool DeleteKey(std::string_view section, std::string_view key);
+  // Deletes `oldKey` and writes `key` in one replacement of the file, so a
+  // crash leaves both changes or neither (converting an older key).
+  bool ReplaceKey(std::string_view section, std::string_view oldKey, std::string_view key, std::int32_t value);
 
  private:
   std::optional<std::string> Value(std::string_view section, std::string_view key) const;
-  bool Store(std::string_view section, std::string_view key, std::optional<std::string_view> value);
+  struct Change {
+    std::string_view key;
+    std::optional<std::string_view> value;  // none: delete the key
+  };
+  bool Store(std::string_view section, std::initializer_list<Change> changes);
 
   platform::Files& files_;
   std::string path_;

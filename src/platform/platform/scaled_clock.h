@@ -11,6 +11,14 @@
 
 namespace vk::platform {
 
+// The speeds a station can run at: ten thousand times faster than real time
+// down to a hundred times slower. Beyond them a station millisecond no longer
+// fits the clock's arithmetic (or never passes).
+inline constexpr double kMinTimeScale = 0.0001;
+inline constexpr double kMaxTimeScale = 100.0;
+
+// A scale outside the range above takes its nearest end; one that is not a
+// positive number is real time.
 class ScaledClock final : public Clock {
  public:
   explicit ScaledClock(double scale = 1.0, std::uint32_t startTick = 0);

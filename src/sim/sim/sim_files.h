@@ -20,7 +20,8 @@ class SimFiles final : public platform::Files {
   std::uint32_t Delete(std::string_view path) override;
   std::uint32_t Write(std::string_view path, std::span<const std::uint8_t> bytes) override;
   std::uint32_t ReplaceAtomically(std::string_view path, std::span<const std::uint8_t> bytes) override;
-  std::optional<std::vector<std::uint8_t>> Read(std::string_view path) override;
+  std::optional<std::vector<std::uint8_t>> Read(std::string_view path, std::size_t maxBytes) override;
+  using Files::Read;
 
   // A loaded driver holds its image: while held (counted), a drive-letter file
   // refuses delete and overwrite with 32 and stays there. Host files are not held.
