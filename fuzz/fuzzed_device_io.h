@@ -1,0 +1,82 @@
+#pragma once
+// The simulated station's devices with their replies spoiled by the fuzzer:
+// every request goes to the simulated device first, then the next input
+// bytes say whether and how its reply is changed (bytes overwritten in the
+// record or in the data the pass-through delivered, a short byte count, a
+// failure). An exhausted input leaves every reply as the device gave it.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "fuzz_input.h"
+#include "platform/bytes.h"
+#include "platform/control_codes.h"
+#include "platform/device_io.h"
+#include "platform/scsi_pass_through.h"
+
+namespace vk::fuzz {
+
+class FuzzedDeviceIo final : public platform::DeviceIo {
+ public:
+  FuzzedDeviceIo(platform::DeviceIo& inner, FuzzInput& input) : inner_(inner), input_(input) {}
+
+  platform::OpenResult Open(std::string_view path, std::uint32_t access, std::uint32_t share,
+                            std::uint32_t disposition) override {
+    return inner_.Open(path, access, share, disposition);
+  }
+  bool Close(platform::OsHandle handle) override { return inner_.Close(handle); }
+  std::uint32_t PendingStatus(platform::OsHandle handle) override { return inner_.PendingStatus(handle); }
+
+  platform::IoResult Control(platform::OsHandle handle, std::uint32_t code, const void* in, std::uint32_t inLength,
+                             void* out, std::uint32_t outLength) override {
+    namespace sptd = platform::sptd;
+    // Where a pass-through delivers its data, read before the device answers.
+    std::uint8_t* data = nullptr;
+    std::uint32_t dataLength = 0;
+    if (code == platform::ioctl::kScsiPassThroughDirect && in && inLength >= sptd::kNative.total) {
+      const auto* block = static_cast<const std::uint8_t*>(in);
+      if (block[sptd::kDataIn] == sptd::kDirectionIn) {
+        data = static_cast<std::uint8_t*>(bytes::LoadPointer(block + sptd::kNative.dataBuffer));
+        dataLength = data ? bytes::LoadLe32(block + sptd::kDataTransferLength) : 0;
+      }
+    }
+    platform::IoResult reply = inner_.Control(handle, code, in, inLength, out, outLength);
+    auto* record = static_cast<std::uint8_t*>(out);
+    const std::uint32_t recordLength = record ? outLength : 0;
+    switch (input_.Byte() % 8) {
+      case 1: Patch(record, recordLength); break;
+      case 2: Patch(data, dataLength); break;
+      case 3: Fill(record, recordLength); break;
+      case 4: Fill(data, dataLength); break;
+      case 5: reply.bytesReturned = input_.Le16() % (recordLength + 1); break;
+      case 6:
+        reply.ok = false;
+        reply.error = input_.Byte();
+        break;
+      default: break;  // as the device answered
+    }
+    return reply;
+  }
+
+ private:
+  // A few bytes at a chosen place take the input's values.
+  void Patch(std::uint8_t* buffer, std::uint32_t length) {
+    if (!buffer || length == 0) return;
+    const std::uint32_t at = input_.Le16() % length;
+    const auto bytes = input_.Take(std::min<std::uint32_t>(input_.Byte(), length - at));
+    std::copy(bytes.begin(), bytes.end(), buffer + at);
+  }
+  // Everything from a chosen place on takes one value (0x00 and 0xFF are the
+  // usual garbage).
+  void Fill(std::uint8_t* buffer, std::uint32_t length) {
+    if (!buffer || length == 0) return;
+    const std::uint32_t at = input_.Le16() % length;
+    std::memset(buffer + at, input_.Byte(), length - at);
+  }
+
+  platform::DeviceIo& inner_;
+  FuzzInput& input_;
+};
+
+}  // namespace vk::fuzz
