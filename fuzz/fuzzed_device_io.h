@@ -13,6 +13,7 @@
 #include "platform/bytes.h"
 #include "platform/control_codes.h"
 #include "platform/device_io.h"
+#include "platform/nvme_miniport_record.h"
 #include "platform/scsi_pass_through.h"
 
 namespace vk::fuzz {
@@ -27,6 +28,10 @@ class FuzzedDeviceIo final : public platform::DeviceIo {
   }
   bool Close(platform::OsHandle handle) override { return inner_.Close(handle); }
   std::uint32_t PendingStatus(platform::OsHandle handle) override { return inner_.PendingStatus(handle); }
+
+  // The last request was a miniport command the driver said it carried out
+  // but whose completion entry it never wrote (the phase tag is unset).
+  bool LastCompletionUnwritten() const { return lastCompletionUnwritten_; }
 
   platform::IoResult Control(platform::OsHandle handle, std::uint32_t code, const void* in, std::uint32_t inLength,
                              void* out, std::uint32_t outLength) override {
@@ -56,6 +61,9 @@ class FuzzedDeviceIo final : public platform::DeviceIo {
         break;
       default: break;  // as the device answered
     }
+    namespace rec = platform::nvme_record;
+    lastCompletionUnwritten_ = code == platform::ioctl::kScsiMiniport && reply.ok && recordLength > rec::kStatus + 1 &&
+                               (bytes::LoadLe16(record + rec::kStatus) & 1) == 0;
     return reply;
   }
 
@@ -77,6 +85,7 @@ class FuzzedDeviceIo final : public platform::DeviceIo {
 
   platform::DeviceIo& inner_;
   FuzzInput& input_;
+  bool lastCompletionUnwritten_ = false;
 };
 
 }  // namespace vk::fuzz

@@ -2,7 +2,9 @@
 // the SMART log page, the flash ID page, the USB tunnel's status and GPIO
 // blocks, the USB hub requests and string descriptors) on replies the fuzzer
 // spoils: a scan and a device-list refresh on a small simulated station never
-// read outside a buffer, and what the list shows stays within its fields.
+// read outside a buffer, what the list shows stays within its fields, and a
+// command the driver never completed is not taken for a success.
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -98,6 +100,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(cells[console::kSerialNumber].size() <= 20, "a serial number cell over 20 characters");
     Check(cells[console::kModelName].size() <= 40, "a model name cell over 40 characters");
     Check(cells[console::kFwRev].size() <= 8, "a firmware cell over 8 characters");
+  }
+
+  // Commands on the drives found: a completion the driver never wrote is
+  // never taken for a successful command.
+  for (int slot = 0; slot < found; ++slot) {
+    controller::DiskDevice& disk = disks.slots[static_cast<std::size_t>(slot)];
+    std::array<std::uint8_t, 4096> identify{};
+    const bool identified = disk.Identify(identify, 0, true);
+    Check(!(identified && devices.LastCompletionUnwritten()), "an unwritten completion read as a successful Identify");
+    std::array<std::uint8_t, 512> log{};
+    const bool logRead = disk.GetLogPage(log, 2, 512, 0xFFFFFFFF) == controller::kSuccess;
+    Check(!(logRead && devices.LastCompletionUnwritten()), "an unwritten completion read as a successful log read");
   }
   return 0;
 }
