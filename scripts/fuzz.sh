@@ -13,7 +13,8 @@ seconds=${VK_FUZZ_SECONDS:-40}
 harnesses=("$@")
 ((${#harnesses[@]})) || harnesses=(settings serial_plan scenario replies)
 
-"$root/scripts/setup.sh" "$build" -DVK_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++
+# Warnings are the normal build's business: clang's own do not stop the fuzzers.
+"$root/scripts/setup.sh" "$build" -DVK_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DVK_WERROR=OFF
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
