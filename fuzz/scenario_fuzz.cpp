@@ -19,7 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(!load.error.empty(), "a refused scenario without a message");
   Check(load.error.find('\n') == std::string::npos, "a message of more than one line", load.error);
   Check(load.error.substr(0, kName.size()) == kName, "a message that does not name the file", load.error);
-  Check(load.error.find("json.exception") == std::string::npos, "a message with the parser's internal tag",
-        load.error);
+  // (The message may quote the text, so a tag the text itself holds is no finding.)
+  constexpr std::string_view kParserTag = "[json.exception.";
+  Check(load.error.find(kParserTag) == std::string::npos || text.find(kParserTag) != std::string_view::npos,
+        "a message with the parser's internal tag", load.error);
   return 0;
 }
