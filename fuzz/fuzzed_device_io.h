@@ -3,7 +3,8 @@
 // every request goes to the simulated device first, then the next input
 // bytes say whether and how its reply is changed (bytes overwritten in the
 // record or in the data the pass-through delivered, a short byte count, a
-// failure). An exhausted input leaves every reply as the device gave it.
+// failure, a miniport completion entry the driver never wrote). An exhausted
+// input leaves every reply as the device gave it.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -47,8 +48,10 @@ class FuzzedDeviceIo final : public platform::DeviceIo {
       }
     }
     platform::IoResult reply = inner_.Control(handle, code, in, inLength, out, outLength);
+    namespace rec = platform::nvme_record;
     auto* record = static_cast<std::uint8_t*>(out);
     const std::uint32_t recordLength = record ? outLength : 0;
+    const bool miniport = code == platform::ioctl::kScsiMiniport && recordLength >= rec::kCompletion + rec::kCompletionSize;
     switch (input_.Byte() % 8) {
       case 1: Patch(record, recordLength); break;
       case 2: Patch(data, dataLength); break;
@@ -59,11 +62,12 @@ class FuzzedDeviceIo final : public platform::DeviceIo {
         reply.ok = false;
         reply.error = input_.Byte();
         break;
+      case 7:
+        if (miniport) std::fill_n(record + rec::kCompletion, rec::kCompletionSize, std::uint8_t{0});
+        break;
       default: break;  // as the device answered
     }
-    namespace rec = platform::nvme_record;
-    lastCompletionUnwritten_ = code == platform::ioctl::kScsiMiniport && reply.ok && recordLength > rec::kStatus + 1 &&
-                               (bytes::LoadLe16(record + rec::kStatus) & 1) == 0;
+    lastCompletionUnwritten_ = miniport && reply.ok && (bytes::LoadLe16(record + rec::kStatus) & 1) == 0;
     return reply;
   }
 

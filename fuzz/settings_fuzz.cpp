@@ -22,10 +22,13 @@ namespace keys = console::keys;
 
 constexpr char kPath[] = "/station/System.ini";
 constexpr std::size_t kMaxOperations = 4;
-// Names taken from the text itself, beyond the station's own.
+// Names taken from the text itself: a key the text does not hold reads as
+// missing before a write and after it, unless a line changed its meaning,
+// and then that line's name is in the text.
 constexpr std::size_t kMaxFoundSections = 8;
-constexpr std::size_t kMaxFoundKeys = 24;
+constexpr std::size_t kMaxFoundKeys = 32;
 
+// Sections and keys are found without regard to case.
 const char* const kSections[] = {keys::kSystem, keys::kMp2, "system", "mp2"};
 const char* const kKeys[] = {
     keys::kInitTime,       keys::kDefaultCmdTimeOut, keys::kUsbBridgeSupported, keys::kUsbPowerOnWaitTime,
@@ -68,7 +71,7 @@ void CollectNames(std::string_view text, std::set<std::string>& sections, std::s
     std::string_view line = text.substr(0, lf);
     text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
     const std::string_view trimmed = Trim(line);
-    if (!trimmed.empty() && trimmed.front() == '[' && sections.size() < kMaxFoundSections + 4) {
+    if (!trimmed.empty() && trimmed.front() == '[' && sections.size() < kMaxFoundSections + 2) {
       sections.emplace(Trim(trimmed.substr(1, trimmed.find(']') - 1)));
     } else if (const auto eq = line.find('='); eq != std::string_view::npos && found.size() < kMaxFoundKeys) {
       found.emplace(Trim(line.substr(0, eq)));
@@ -92,8 +95,8 @@ struct Snapshot {
 };
 
 Snapshot Take(const console::ProfileFile& file, const std::string& text) {
-  std::set<std::string> sections(std::begin(kSections), std::end(kSections));
-  std::set<std::string> found(std::begin(kKeys), std::end(kKeys));
+  std::set<std::string> sections{keys::kSystem, keys::kMp2};
+  std::set<std::string> found;
   CollectNames(text, sections, found);
   Snapshot s{{sections.begin(), sections.end()}, {found.begin(), found.end()}, {}};
   for (const auto& section : s.sections) {
