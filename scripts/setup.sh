@@ -2,6 +2,8 @@
 # Installs the Debian packages the build needs (only those missing), then
 # configures and builds incrementally into the given folder.
 #   scripts/setup.sh BUILD_DIR [extra cmake arguments...]
+# A fuzzing build (-DVK_FUZZ=ON) also needs clang and its fuzzer runtime, and
+# builds only the fuzzers.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_dir=$1; shift
@@ -9,6 +11,14 @@ build_dir=$1; shift
 packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev
           nlohmann-json3-dev libcli11-dev libssl-dev qt6-base-dev fonts-dejavu-core
           ccache)
+fuzz=false
+for arg in "$@"; do [ "$arg" = "-DVK_FUZZ=ON" ] && fuzz=true; done
+grep -qs '^VK_FUZZ:BOOL=ON$' "$build_dir/CMakeCache.txt" && fuzz=true
+build_args=()
+if $fuzz; then
+  packages+=(clang libclang-rt-14-dev)
+  build_args=(--target fuzzers)
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -32,4 +42,4 @@ if [ ! -f "$build_dir/build.ninja" ]; then
   cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCMAKE_CXX_COMPILER_LAUNCHER=ccache "$@" >&2
 fi
-cmake --build "$build_dir" >&2
+cmake --build "$build_dir" "${build_args[@]}" >&2
