@@ -82,7 +82,7 @@ struct ScriptedFiles final : platform::Files {
     return 0;
   }
   std::uint32_t ReplaceAtomically(std::string_view, std::span<const std::uint8_t>) override { return 5; }
-  std::optional<std::vector<std::uint8_t>> Read(std::string_view) override { return {}; }
+  std::optional<std::vector<std::uint8_t>> Read(std::string_view, std::size_t) override { return {}; }
   DriverState& s;
 };
 
