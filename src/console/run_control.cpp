@@ -20,6 +20,17 @@ std::optional<DriveKey> KeyOfDrive(const controller::DiskDevice* disk) {
   return DriveKey{disk->Handle()->GetPath(), disk->Handle()->GetLocationRecord()};
 }
 
+std::uint32_t StationMilliseconds(const platform::Clock& clock, std::chrono::milliseconds real) {
+  // The clock tells how long station time lasts; a long span keeps the ratio exact.
+  constexpr std::uint32_t kSpan = 1'000'000;
+  const auto spanLasts = std::chrono::duration_cast<std::chrono::nanoseconds>(clock.RealDuration(kSpan)).count();
+  if (spanLasts <= 0) return platform::kWaitForever - 1;
+  const long double station =
+      static_cast<long double>(std::chrono::nanoseconds(real).count()) * kSpan / static_cast<long double>(spanLasts);
+  if (station >= platform::kWaitForever - 1) return platform::kWaitForever - 1;
+  return station < 1 ? 1 : static_cast<std::uint32_t>(station);
+}
+
 std::string ElapsedTimeText(std::uint32_t seconds) {
   char text[48];
   std::snprintf(text, sizeof text, "Time: %u:%02u:%02u", seconds / 3600, (seconds % 3600) / 60, seconds % 60);
@@ -238,7 +249,8 @@ void RunControl::BTN_StartClick() {
   // that cannot begin must not hold the window either.
   ui_.RunUntil([] { return false; }, kTimeOutStartPauseMs);
   if (!countStarted ||
-      !ui_.RunUntil([this] { return timeOut_->Begun() || timeOut_->Finished(); }, kTimeOutBeginLimitMs) ||
+      !ui_.RunUntil([this] { return timeOut_->Begun() || timeOut_->Finished(); },
+                    StationMilliseconds(clock_, kTimeOutBeginLimit)) ||
       !timeOut_->Begun()) {
     GiveUpRun();
     return;

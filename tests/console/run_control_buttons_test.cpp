@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <vector>
 
 #include "../platform/manual_clock.h"
@@ -31,6 +32,8 @@ struct ButtonCase {
   bool start;
   bool powerOff;
 };
+
+void PrintTo(const ButtonCase& c, std::ostream* out) { *out << c.name; }
 
 class InitialScanButtons : public RunControlTest, public ::testing::WithParamInterface<ButtonCase> {};
 

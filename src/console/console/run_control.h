@@ -6,6 +6,7 @@
 // it runs on the user-interface thread; the jobs report back through the
 // row updates below, which run there too.
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -44,8 +45,9 @@ inline constexpr char kTimeOutThreadFail[] = "Create TimeOut thread fail!";
 
 inline constexpr std::uint32_t kTimeOutStartPauseMs = 500;
 // How long Start MP waits, beyond its pause, for the count-down to begin
-// before it gives the run up.
-inline constexpr std::uint32_t kTimeOutBeginLimitMs = 10000;
+// before it gives the run up: wall-clock time, since a thread's start is the
+// host's affair, whatever speed station time runs at.
+inline constexpr std::chrono::milliseconds kTimeOutBeginLimit{10000};
 inline constexpr std::uint32_t kUsbPowerOnPauseMs = 250;
 inline constexpr std::uint32_t kUsbPowerOffPauseMs = 100;
 // Where a row's gauge sits over its Progress cell.
@@ -180,6 +182,9 @@ class RunControl final : public job::JobView {
   // may reset or re-probe the drives they use.
   bool jobsUp_ = false;
 };
+
+// The station time that lasts `real` on the wall clock (never the endless wait).
+std::uint32_t StationMilliseconds(const platform::Clock& clock, std::chrono::milliseconds real);
 
 // "Time: %d:%02d:%02d" of whole seconds.
 std::string ElapsedTimeText(std::uint32_t seconds);
