@@ -36,7 +36,9 @@ std::string CheckTimeScale(const std::string& text) {
 bool HoldProgramFolder(const std::string& folder, bool readsOnly, const char* program, Station& station) {
   std::error_code error;
   if (!std::filesystem::is_directory(folder, error)) {
-    std::fprintf(stderr, "%s: program folder %s does not exist\n", program, folder.c_str());
+    const bool missing = !std::filesystem::exists(folder, error);
+    std::fprintf(stderr, "%s: program folder %s %s\n", program, folder.c_str(),
+                 missing ? "does not exist" : "is not a folder");
     return false;
   }
   if (readsOnly) return true;

@@ -50,6 +50,8 @@ done
 # The program folder: it must exist, and one station at a time uses it.
 check "missing program folder" 2 "program folder $work/nowhere does not exist" \
   "$bin" --time-scale 0.01 --program-folder "$work/nowhere" scan
+check "a file as program folder" 2 "program folder $work/type.json is not a folder" \
+  "$bin" --time-scale 0.01 --program-folder "$work/type.json" scan
 mkdir -p "$work/held"
 printf '[SYSTEM]\r\nInitTime=3600\r\n' >"$work/held/System.ini"
 check "a held folder refuses a second station" 2 "program folder $work/held is in use by another station" \
