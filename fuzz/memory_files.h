@@ -21,9 +21,9 @@ class MemoryFiles final : public platform::Files {
     files[std::string(path)].assign(bytes.begin(), bytes.end());
     return platform::err::kSuccess;
   }
-  std::optional<std::vector<std::uint8_t>> Read(std::string_view path) override {
+  std::optional<std::vector<std::uint8_t>> Read(std::string_view path, std::size_t maxBytes) override {
     const auto it = files.find(std::string(path));
-    if (it == files.end()) return std::nullopt;
+    if (it == files.end() || it->second.size() > maxBytes) return std::nullopt;
     return std::vector<std::uint8_t>(it->second.begin(), it->second.end());
   }
 

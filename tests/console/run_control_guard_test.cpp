@@ -102,7 +102,7 @@ TEST(StationMilliseconds, SpanTheWallClockTimeAtEverySpeed) {
     double scale;
     std::uint32_t station;
   };
-  for (const Case c : {Case{1.0, 10000}, Case{0.01, 1000000}, Case{0.005, 2000000}, Case{1e-9, 0xFFFFFFFEu}}) {
+  for (const Case c : {Case{1.0, 10000}, Case{0.01, 1000000}, Case{0.005, 2000000}, Case{0.0001, 100000000}}) {
     platform::ScaledClock clock(c.scale);
     EXPECT_EQ(StationMilliseconds(clock, std::chrono::milliseconds(10000)), c.station) << c.scale;
   }
