@@ -107,8 +107,9 @@ TEST(SettingsCrash, KilledWriterLeavesAWholeFileAndItsSerial) {
   std::filesystem::remove_all(folder);
 }
 
+// The superuser writes into any folder, so as root the write is made by a
+// child process that has given up its rights, as an operator's account would.
 TEST(SettingsHostFolder, ReadOnlyFolderKeepsTheOldFile) {
-  if (::geteuid() == 0) GTEST_SKIP() << "a read-only folder does not stop the superuser";
   const auto folder = std::filesystem::path(::testing::TempDir()) / "settings-read-only";
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
@@ -116,11 +117,28 @@ TEST(SettingsHostFolder, ReadOnlyFolderKeepsTheOldFile) {
   platform::HostFiles files;
   const std::string base = kBase;
   ASSERT_EQ(files.Write(path, {reinterpret_cast<const std::uint8_t*>(base.data()), base.size()}), 0u);
+  constexpr uid_t kNobody = 65534;
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown(folder.c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0);
+  }
   std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-  ProfileFile file(files, path);
-  EXPECT_FALSE(file.WriteString("MP2", "BegSN", "SN0000000001"));
-  EXPECT_EQ(file.ReadString("MP2", "BegSN", ""), "SN0000000000");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (root && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) _exit(2);
+    platform::HostFiles childFiles;
+    ProfileFile file(childFiles, path);
+    const bool written = file.WriteString("MP2", "BegSN", "SN0000000001");
+    const bool kept = file.ReadString("MP2", "BegSN", "") == "SN0000000000";
+    _exit(!written && kept ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the write went through, or the old Begin was lost";
   std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+  EXPECT_EQ(ProfileFile(files, path).ReadString("MP2", "BegSN", ""), "SN0000000000");
   std::filesystem::remove_all(folder);
 }
 
