@@ -40,6 +40,25 @@ class ReportedMessages final : public vk::console::MessageBoxPort {
   std::vector<std::string> shown;
 };
 
+// One line of scans, kept to `kMaxScanLine` characters (a longer one still
+// reaches the dialog as over-long, and is refused there). Reading stops for
+// good once `budget` bytes are used, so a source with no end (a device, an
+// endless pipe) cannot hold the station or fill its memory.
+constexpr std::size_t kMaxScanLine = 256;
+constexpr std::size_t kMaxScanBytes = 1 << 20;
+
+bool ReadScanLine(std::istream& in, std::string& line, std::size_t& budget) {
+  line.clear();
+  bool any = false;
+  for (int c; budget > 0 && (c = in.get()) != std::char_traits<char>::eof();) {
+    --budget;
+    any = true;
+    if (c == '\n') return true;
+    if (line.size() <= kMaxScanLine) line += static_cast<char>(c);
+  }
+  return any && budget > 0;
+}
+
 // The barcode dialog as a scanner fills it: one serial per line, each ended
 // with Enter, then "OK". Without scans the dialog is closed unfinished.
 void ScanBarCodes(vk::console::TFM_BarCode& dialog, const std::string& source) {
@@ -54,7 +73,8 @@ void ScanBarCodes(vk::console::TFM_BarCode& dialog, const std::string& source) {
     else std::fprintf(stderr, "vkstation: cannot read barcodes from %s\n", source.c_str());
   }
   std::string line;
-  while (in && dialog.IsOpen() && std::getline(*in, line)) {
+  std::size_t budget = kMaxScanBytes;
+  while (in && dialog.IsOpen() && ReadScanLine(*in, line, budget)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     // The scanner types the serial (each key released) and ends with Enter.
     dialog.SetBarcodeInput(line);

@@ -126,6 +126,9 @@ check "missing barcodes file while barcode input is off" 2 'barcode input is off
   "$bin" --time-scale 0.01 --program-folder "$work/plain" --barcodes "$work/nosuch.txt" mp
 check "missing barcodes file" 2 'cannot read barcodes from .*nosuch.txt' \
   "$bin" --time-scale 0.01 --program-folder "$work/barcode" --barcodes "$work/nosuch.txt" mp
+# A source with no end is read only so far: the entry stays unfinished.
+check "barcodes from a source with no end" 1 'BarCode SN input canceled !!' \
+  "$bin" --time-scale 0.01 --program-folder "$work/barcode" --barcodes /dev/zero mp
 
 # Power: the sequences print the status line as it changes; the drives come back.
 check "PCIe power off and on" 0 'Waitting NVMe controller ready' \
