@@ -12,7 +12,9 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QWindow>
 
+#include <algorithm>
 #include <utility>
 
 #include "console/dialog_message_box.h"
@@ -47,8 +49,7 @@ class MsgBoxDialog final : public QDialog {
     setWindowModality(Qt::ApplicationModal);
     setWindowTitle(QString::fromStdString(box.Caption()));
     const console::DialogRect& bounds = box.Bounds();
-    setFixedSize(bounds.width, bounds.height);
-    move(bounds.left, bounds.top);
+    FitOuterSize();
 
     const int panelHeight = box.Panel1Height();
     auto* panel1 = new QFrame(this);
@@ -92,6 +93,15 @@ class MsgBoxDialog final : public QDialog {
     });
   }
 
+  // The presenter's size is the dialog's outer size, frame and title bar
+  // included; the window system tells the frame only once the dialog is up.
+  void FitOuterSize() {
+    const console::DialogRect& bounds = box_.Bounds();
+    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    setFixedSize(ClientSizeInside(bounds, frame));
+    move(bounds.left, bounds.top);
+  }
+
   // Follows the presenter: the focus once its timer has moved it, and the
   // end of the dialog.
   void Refresh() {
@@ -103,6 +113,11 @@ class MsgBoxDialog final : public QDialog {
   }
 
  protected:
+  void showEvent(QShowEvent* event) override {
+    QDialog::showEvent(event);
+    FitOuterSize();
+  }
+
   // Escape, the title bar's close and the system menu all end up here.
   void reject() override {
     box_.CloseOther();
@@ -116,6 +131,10 @@ class MsgBoxDialog final : public QDialog {
 };
 
 }  // namespace
+
+QSize ClientSizeInside(const console::DialogRect& outer, const QMargins& frame) {
+  return {std::max(1, outer.width - frame.left() - frame.right()), std::max(1, outer.height - frame.top() - frame.bottom())};
+}
 
 QtMessageBoxPort::QtMessageBoxPort(platform::UiLoop& ui, std::function<QWidget*()> mainWindow)
     : ui_(ui), mainWindow_(std::move(mainWindow)) {}

@@ -3,12 +3,15 @@
 // its own presenter and dialog, shown modally over the main window (or the
 // screen) while the station's loop keeps running, and both are gone again
 // once the operator has closed it.
+#include <QMargins>
 #include <QPointer>
+#include <QSize>
 
 #include <cstdint>
 #include <functional>
 #include <string>
 
+#include "console/dialog_rect.h"
 #include "console/message_box_port.h"
 #include "platform/ui_loop.h"
 
@@ -16,6 +19,10 @@ class QDialog;
 class QWidget;
 
 namespace vk::gui {
+
+// The client area of a dialog whose outer size is `outer`, inside the frame
+// the window system draws around it.
+QSize ClientSizeInside(const console::DialogRect& outer, const QMargins& frame);
 
 class QtMessageBoxPort final : public console::MessageBoxPort {
  public:

@@ -93,7 +93,8 @@ TEST_F(MessageDialogTest, ShowsTheMessageLaidOutByThePresenterAndAnswersOk) {
     EXPECT_EQ(dialog, QApplication::activeModalWidget());
     EXPECT_EQ(dialog->objectName(), "TFM_MsgBox");
     EXPECT_EQ(dialog->windowTitle(), "Error");
-    EXPECT_EQ(dialog->size(), QSize(expected.width, expected.height));
+    // The computed size is the outer one, whatever frame the window system draws.
+    EXPECT_EQ(dialog->frameGeometry().size(), QSize(expected.width, expected.height));
     EXPECT_EQ(dialog->pos(), QPoint(expected.left, expected.top));
 
     auto* label = dialog->findChild<QLabel*>("LB_Msg");
@@ -121,6 +122,15 @@ TEST_F(MessageDialogTest, ShowsTheMessageLaidOutByThePresenterAndAnswersOk) {
   EXPECT_EQ(port_.Show(console::MessageOwner::MainWindow, "Error", kUnloadFailed), console::kMsgBoxOk);
   EXPECT_TRUE(checked);
   EXPECT_EQ(port_.Current(), nullptr);
+}
+
+// A window system's frame and title bar come out of the computed size; the
+// client area is what is left, never less than a pixel.
+TEST(MessageDialogFrame, ClientAreaIsTheOuterSizeLessTheFrame) {
+  const console::DialogRect outer{100, 50, 426, 157};
+  EXPECT_EQ(ClientSizeInside(outer, QMargins()), QSize(426, 157));
+  EXPECT_EQ(ClientSizeInside(outer, QMargins(4, 30, 4, 4)), QSize(418, 123));
+  EXPECT_EQ(ClientSizeInside(outer, QMargins(300, 200, 300, 0)), QSize(1, 1));
 }
 
 TEST_F(MessageDialogTest, CentresOverTheMainWindowOnlyWhenItOwnsTheMessageAndExists) {
@@ -151,7 +161,7 @@ TEST_F(MessageDialogTest, CentresOverTheMainWindowOnlyWhenItOwnsTheMessageAndExi
     WhileShown([&] {
       QDialog* dialog = port_.Current();
       if (!dialog) return;
-      shown = QRect(dialog->pos(), dialog->size());
+      shown = QRect(dialog->pos(), dialog->frameGeometry().size());
       QTest::keyClick(dialog, Qt::Key_Escape);
       CloseIfShown(dialog);
     });
