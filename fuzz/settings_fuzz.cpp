@@ -154,7 +154,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Snapshot before = Take(file, FileText(files));
     if (op.kind == 0) {
       Check(file.WriteString(op.section, op.key, op.text), "a text write failed");
-      const std::string expected(Trim(op.text).substr(0, vk::console::kMaxProfileValue));
+      // Blanks at a value's ends are kept too: the writer quotes such a value.
+      const std::string expected(op.text.substr(0, vk::console::kMaxProfileValue));
       const auto read = Read(file, op.section, op.key);
       Check(read == expected, "a written text does not read back", op.key);
     } else if (op.kind == 1) {
