@@ -77,7 +77,7 @@ class Bench {
       std::fprintf(stderr, "mp_bench: %s\n", load.error.c_str());
       std::exit(2);
     }
-    machine_ = std::make_unique<vk::sim::Machine>(std::move(*load.scenario), vk::sim::MachineOptions{1.0, programFolder});
+    machine_ = std::make_unique<vk::sim::Machine>(std::move(*load.scenario), vk::sim::MachineOptions{1.0, programFolder, kFolder});
     Put(std::string(kFolder) + "System.ini", Ini(initTime));
     const auto key = machine_->Port().files.Read(programFolder + "/CommonDLL/private.pem");
     if (!key) {
