@@ -19,10 +19,6 @@ using vk::testing::NvmeDisk;
 using vk::testing::ParseStation;
 using vk::testing::Station;
 
-constexpr char kPlanIni[] =
-    "[SYSTEM]\r\nInitTime=3600\r\n[MP2]\r\nModelName=KVN TEST\r\nSerialIndex=8\r\nBegSN=KVN240000001\r\n"
-    "EndSN=KVN249999999\r\nMskSN=KVN24#######\r\n";
-
 struct ButtonCase {
   const char* name;
   std::function<sim::Scenario()> station;

@@ -21,6 +21,10 @@ namespace vk::console::testing {
 
 inline constexpr char kFolder[] = "C:\\Station\\";
 inline constexpr char kIni[] = "C:\\Station\\System.ini";
+// A serial plan the run tests count from: KVN240000001 on.
+inline constexpr char kPlanIni[] =
+    "[SYSTEM]\r\nInitTime=3600\r\n[MP2]\r\nModelName=KVN TEST\r\nSerialIndex=8\r\nBegSN=KVN240000001\r\n"
+    "EndSN=KVN249999999\r\nMskSN=KVN24#######\r\n";
 // Station time runs 200 times faster than real time.
 inline constexpr double kFast = 0.005;
 // A safety net for the waits, in station time: far beyond any run here.

@@ -20,10 +20,6 @@ using vk::testing::NvmeDisk;
 using vk::testing::ParseStation;
 using vk::testing::Station;
 
-constexpr char kPlanIni[] =
-    "[SYSTEM]\r\nInitTime=3600\r\n[MP2]\r\nModelName=KVN TEST\r\nSerialIndex=8\r\nBegSN=KVN240000001\r\n"
-    "EndSN=KVN249999999\r\nMskSN=KVN24#######\r\n";
-
 std::string DontPowerOffIni() {
   std::string ini = kPlanIni;
   ini.insert(ini.find("[MP2]"), "ShowDonotPoweroff=1\r\n");

@@ -26,10 +26,6 @@ std::string SerialOfRecord(const std::array<std::uint8_t, 1024>& record) {
   return serial;
 }
 
-constexpr char kPlanIni[] =
-    "[SYSTEM]\r\nInitTime=3600\r\n[MP2]\r\nModelName=KVN TEST\r\nSerialIndex=8\r\nBegSN=KVN240000001\r\n"
-    "EndSN=KVN249999999\r\nMskSN=KVN24#######\r\n";
-
 TEST_F(RunControlTest, UsbStationRunsEveryDriveToSuccessWithDistinctPlannedSerials) {
   Start(BuiltinStation("usb-bridge"), kPlanIni);
   ASSERT_EQ(Run().AttachedCount(), 16);
