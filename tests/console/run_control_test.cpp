@@ -280,18 +280,27 @@ TEST_F(RunControlTest, RunTimeOutAbortsTheJobsAndNeverShowsSuccess) {
   EXPECT_EQ(Form().LB_Status3.caption, "") << "the count-down label ends empty";
 }
 
+// Every drive takes a minute over its LS info change ...
+sim::Scenario WithSlowLsInfoChange(sim::Scenario station) {
+  for (sim::DiskConfig& disk : station.disks) {
+    if (disk.nvme) disk.nvme->timing.lsInfoMs = 60000;
+  }
+  return station;
+}
+
+// ... and the run's count-down lasts one second.
+std::string OneSecondRunIni() {
+  std::string ini = kPlanIni;
+  ini.replace(ini.find("InitTime=3600"), 13, "InitTime=1");
+  return ini;
+}
+
 // The count-down runs out while every drive of a USB station is in its LS info
 // change: the drives are powered off through the handles their jobs still
 // use, each job stops after its request in progress, and no row claims
 // "Success" for a run that timed out.
 TEST_F(RunControlTest, UsbRunTimeOutPowersOffUnderTheJobsAndNeverShowsSuccess) {
-  sim::Scenario station = BuiltinStation("usb-bridge");
-  for (sim::DiskConfig& disk : station.disks) {
-    if (disk.nvme) disk.nvme->timing.lsInfoMs = 60000;
-  }
-  std::string ini = kPlanIni;
-  ini.replace(ini.find("InitTime=3600"), 13, "InitTime=1");
-  Start(std::move(station), ini);
+  Start(WithSlowLsInfoChange(BuiltinStation("usb-bridge")), OneSecondRunIni());
   ASSERT_EQ(Run().AttachedCount(), 16);
   RunMp();
   for (int row = 0; row < kRows; ++row) {
@@ -307,13 +316,7 @@ TEST_F(RunControlTest, UsbRunTimeOutPowersOffUnderTheJobsAndNeverShowsSuccess) {
 // On a tester station the power cut ends the drives' LS info change: no drive
 // takes its new identity and no row shows "Success".
 TEST_F(RunControlTest, PcieRunTimeOutCutsTheCommandsInProgress) {
-  sim::Scenario station = BuiltinStation("pcie-8748-vb517");
-  for (sim::DiskConfig& disk : station.disks) {
-    if (disk.nvme) disk.nvme->timing.lsInfoMs = 60000;
-  }
-  std::string ini = kPlanIni;
-  ini.replace(ini.find("InitTime=3600"), 13, "InitTime=1");
-  Start(std::move(station), ini);
+  Start(WithSlowLsInfoChange(BuiltinStation("pcie-8748-vb517")), OneSecondRunIni());
   const int attached = Run().AttachedCount();
   ASSERT_GT(attached, 0);
   RunMp();
