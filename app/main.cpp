@@ -133,7 +133,20 @@ int main(int argc, char** argv) {
                "  settings   show the station and MP settings start-up takes from System.ini\n"
                "Several actions replay an operator session, e.g.: power off power on mp\n"
                "The station is simulated (built-in stations: " +
-                   vk::app::BuiltinStationList() + ").",
+                   vk::app::BuiltinStationList() +
+                   ").\n"
+                   "Examples (the same as README's):\n"
+                   "  vkstation mp                       # the MP2 job (the default action)\n"
+                   "  vkstation --json mp                # one JSON object per device-list row at the end\n"
+                   "  vkstation --barcodes scans.txt mp  # with barcode input on: one scanned serial per line\n"
+                   "  vkstation scan                     # find the drives, attach up to 16 targets, show the list\n"
+                   "  vkstation power off power on mp    # an operator session: drives off and on, then the job\n"
+                   "  vkstation --sim pcie-8748-vb516 power off power on scan  # PCIe power sequences\n"
+                   "  vkstation --sim pcie-nvme scan     # another built-in station\n"
+                   "  vkstation --sim scenarios/pcie-nvme.json --json\n"
+                   "  vkstation --time-scale 0.01        # the station's fixed pauses a hundred times faster\n"
+                   "  vkstation --dump-ls-info out/      # also write the LS info record each drive received\n"
+                   "  vkstation --verbose mp             # also print the station's debug output on stderr",
                "vkstation"};
   vk::app::StationOptions stationOptions;
   bool json = false;

@@ -2,6 +2,9 @@
 # Installs the Debian packages the build needs (only those missing), then
 # configures and builds incrementally into the given folder.
 #   scripts/setup.sh BUILD_DIR [extra cmake arguments...]
+# A folder is configured afresh when it has not been configured yet or was
+# configured with other cmake arguments than these, so it always builds what
+# the arguments ask for.
 # A fuzzing build (-DVK_FUZZ=ON) also needs clang and its fuzzer runtime, and
 # builds only the fuzzers.
 set -euo pipefail
@@ -10,10 +13,9 @@ build_dir=$1; shift
 
 packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev
           nlohmann-json3-dev libcli11-dev libssl-dev qt6-base-dev fonts-dejavu-core
-          ccache)
+          ccache help2man)
 fuzz=false
 for arg in "$@"; do [ "$arg" = "-DVK_FUZZ=ON" ] && fuzz=true; done
-grep -qs '^VK_FUZZ:BOOL=ON$' "$build_dir/CMakeCache.txt" && fuzz=true
 build_args=()
 if $fuzz; then
   packages+=(clang libclang-rt-14-dev)
@@ -38,8 +40,17 @@ export CCACHE_DIR=${CCACHE_DIR:-/var/tmp/vkstation-ccache}
 export CCACHE_BASEDIR=$root
 export CCACHE_NOHASHDIR=1
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-8G}
-if [ ! -f "$build_dir/build.ninja" ]; then
-  cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DCMAKE_CXX_COMPILER_LAUNCHER=ccache "$@" >&2
+configure=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache "$@")
+# The arguments the folder was configured with, one per line (an argument
+# with a line break in it would only cause one configure too many).
+args_file="$build_dir/.setup-cmake-args"
+wanted=$(printf '%s\n' "${configure[@]}")
+if [ ! -f "$build_dir/build.ninja" ] || [ "$(cat "$args_file" 2>/dev/null)" != "$wanted" ]; then
+  # --fresh drops the old cache: an argument left out is not kept from before.
+  fresh=()
+  [ -f "$build_dir/CMakeCache.txt" ] && fresh=(--fresh)
+  rm -f "$args_file"
+  cmake "${fresh[@]}" -S "$root" -B "$build_dir" "${configure[@]}" >&2
+  printf '%s\n' "$wanted" >"$args_file"
 fi
 cmake --build "$build_dir" "${build_args[@]}" >&2

@@ -112,9 +112,10 @@ void MainWindow::BindChoices() {
     form.SelectSerialLength(index);
     Refresh();
   });
-  const auto button = [this](QPushButton* widget, void (console::RunControl::*handler)(), console::RunControl& run) {
-    connect(widget, &QPushButton::clicked, this, [this, handler, &run] {
-      (run.*handler)();
+  const auto button = [this](QPushButton* widget, void (console::RunControl::*handler)(),
+                             console::RunControl& control) {
+    connect(widget, &QPushButton::clicked, this, [this, handler, &control] {
+      (control.*handler)();
       Refresh();
     });
   };

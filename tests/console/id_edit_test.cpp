@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, IdValue,
                                            ParseCase{"FirstFourOnly", "12345", 0x1234}, ParseCase{"Empty", "", 0},
                                            ParseCase{"NotHex", "G1", 0}, ParseCase{"LeadingSpace", " 1", 0},
                                            ParseCase{"InnerSpace", "12 4", 0x12}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
 }  // namespace vk::console

@@ -39,7 +39,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FlagCase{"DonotPoweroffByDefault", "[SYSTEM]\nShowDonotPoweroff=1\n", 0, 0, true},
                       FlagCase{"DonotPoweroffStored0", "[SYSTEM]\nShowDonotPoweroff=1\n[MP2]\nEnableDonotPoweroff=0\n",
                                0, 0, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(Options, EveryClickIsStoredAndReachesTheNextRun) {
   MainForm& form = Start("[SYSTEM]\nShowClearSmart=1\nShowDonotPoweroff=1\n");

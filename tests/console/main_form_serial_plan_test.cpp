@@ -111,7 +111,7 @@ TEST_P(MaskExit, AShortMaskIsFilledWithCountingPositionsAndSaved) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, MaskExit, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Enter" : "Leave"; });
+                         [](const auto& param_info) { return param_info.param ? "Enter" : "Leave"; });
 
 TEST_F(MpSettings, TheMaskNeverGrowsPastTheLength) {
   MainForm& form = Start("[MP2]\nSerialIndex=0\n");
@@ -159,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(Edits, SerialEditExit,
                                            SerialEditCase{"BeginEnter", false, true},
                                            SerialEditCase{"EndLeft", true, false},
                                            SerialEditCase{"EndEnter", true, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(MpSettings, ABeginLongerThanTheMaskIsNeverHandedOut) {
   MainForm& form = Start("[MP2]\nSerialIndex=0\nMskSN=AA##\nBegSN=AA00\n");
@@ -253,7 +253,7 @@ INSTANTIATE_TEST_SUITE_P(Plans, SerialRun,
                                            RunCase{"HexCarries", "1", "AA0F", "AA0F", "AA10", "AA11"},
                                            RunCase{"HexNine", "1", "AA19", "AA19", "AA1A", "AA1B"},
                                            RunCase{"HexWraps", "1", "AAFF", "AAFF", "AA00", "AA01"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(MpSettings, AHexLetterSurvivesAMaskChangeAndARestart) {
   const std::string ini = std::string("[SYSTEM]\nSN16=1\n") + kSixLong;
@@ -422,7 +422,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {"KVN VK4810", "", 0xF1A7, 0x4810, 0xF1A7, 0}},
         IdentityCase{"HiddenWritesNoIds", "[MP2]\nModelName=\nFwRevision=2.0\nPciVID=1234\n", {"", "", 0, 0, 0, 0}},
         IdentityCase{"NoFile", "", {"KVN VK4810", "", 0, 0, 0, 0}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(MpSettings, AFwRevisionOfSpacesKeepsTheDrivesOwn) {
   MainForm& form = Start("[SYSTEM]\nShowUpdatePCIe=1\n");

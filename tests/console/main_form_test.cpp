@@ -193,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SerialIndexCase{"HugeOlderLength", "SerialLen=2147483647\n", 16, "16", std::nullopt},
                       SerialIndexCase{"NegativeOlderLength", "SerialLen=-2147483647\n", 0, "0", std::nullopt},
                       SerialIndexCase{"UnreadableIndex", "SerialIndex=ten\nSerialLen=1\n", 7, "7", std::nullopt}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(MainFormStart, AKillWhileConvertingTheOlderLengthLeavesOneOfTheTwoKeys) {
   Station station;
@@ -247,7 +247,7 @@ INSTANTIATE_TEST_SUITE_P(
                    false, true, false, false, false, false, false},
         OptionCase{"BarCodeAndPcie", "[SYSTEM]\nShowBarCode=1\nShowUpdatePCIe=0x1\n[MP2]\nEnableBarCode=2\n", true,
                    true, true, false, false, false, false, false, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(MainFormStart, ExistingFileGetsTheStartUpWritesBack) {
   Station station;
@@ -377,7 +377,7 @@ INSTANTIATE_TEST_SUITE_P(Files, MainFormMaskOnLoad,
                                            MaskCase{"Decimal", "0", "AA0F", "AB00"},
                                            MaskCase{"Hexadecimal", "1", "AA0F", "AB0F"},
                                            MaskCase{"Short", "0", "A", "AB00"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 struct ShowCase {
   const char* name;
@@ -406,7 +406,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ShowCase{"XZero", "MainFormX=0\nMainFormY=50\n", 1920, 1080, 480, 233},
                       ShowCase{"YZero", "MainFormX=100\n", 1921, 1081, 480, 234},
                       ShowCase{"SmallScreen", "", 800, 600, -80, -6}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 struct ScreensCase {
   const char* name;
@@ -445,7 +445,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // The title bar's left end shows: the operator can take it.
                       ScreensCase{"PartlyOff", -900, 10, {kPrimary}, -900, 10},
                       ScreensCase{"AlmostOff", -1000, 10, {kPrimary}, 480, 233}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(MainFormPosition, TimerWritesMovesOnlyToAnExistingFile) {
   Station station;

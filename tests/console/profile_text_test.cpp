@@ -61,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"LongLineBefore", std::string(100000, '[') + "\n[MP2]\nBegSN=1\n", "MP2", "BegSN", "1"},
         LookupCase{"NulInText", std::string("[MP2]\nA=\0\nBegSN=5\n", 18), "MP2", "BegSN", "5"},
         LookupCase{"EmptyText", "", "MP2", "BegSN", std::nullopt}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(ProfileLookupGarbage, RandomBytesNeverHideALaterSection) {
   std::mt19937 random(4810);
@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
                 std::string("\xFF\xFE[\0M\0P\0\x32\0]\0\n\0k\0=\0\xE9\0", 20)},
         SetCase{"Utf16NewSection", std::string("\xFE\xFF\0[\0A\0]\0\n", 10), "B", "k", "\xCE\xA9",
                 std::string("\xFE\xFF\0[\0A\0]\0\n\0[\0B\0]\0\n\0k\0=\x03\xA9\0\n", 26)}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
 }  // namespace vk::console

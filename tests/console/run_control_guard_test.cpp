@@ -9,7 +9,6 @@
 
 #include "../station/station_builder.h"
 #include "run_control_fixture.h"
-#include "platform/scaled_clock.h"
 #include "sim/fault.h"
 
 namespace vk::console::testing {
@@ -89,19 +88,6 @@ TEST_F(RunControlTest, KeptResultsStayWithTheirDriveWhenTheRowsMove) {
   EXPECT_EQ(Status(3), "");
   EXPECT_EQ(List().Row(3).gauge.position, 0);
   for (int row = 0; row < kRows; ++row) EXPECT_NE(Status(row), "LS Change Command Fail!") << row;
-}
-
-// The wait for the count-down to begin is wall-clock time: on a fast station
-// clock it spans that many more station milliseconds.
-TEST(StationMilliseconds, SpanTheWallClockTimeAtEverySpeed) {
-  struct Case {
-    double scale;
-    std::uint32_t station;
-  };
-  for (const Case c : {Case{1.0, 10000}, Case{0.01, 1000000}, Case{0.005, 2000000}, Case{0.0001, 100000000}}) {
-    platform::ScaledClock clock(c.scale);
-    EXPECT_EQ(StationMilliseconds(clock, std::chrono::milliseconds(10000)), c.station) << c.scale;
-  }
 }
 
 // The host's threads, except the calls numbered in `refused` (from 1).

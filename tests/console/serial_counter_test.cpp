@@ -46,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Positions past the mask's end are not counted.
         AdvanceCase{"SerialLongerThanMask", "A#", "A19", false, "A29"},
         AdvanceCase{"Empty", "####", "", false, ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
 }  // namespace vk::console

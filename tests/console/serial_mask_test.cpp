@@ -53,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
         PlanCase{"NulInTheMask", std::string_view("A\0##", 4), std::string_view("A\0""00", 4), 4, false,
                  kMaskBadCharacter},
         PlanCase{"LetterOfTwoBytesInTheMask", "A\xC3\xA4#", "A\xC3\xA4""0", 4, false, kMaskBadCharacter}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(PrintableMask, KeepsOnlyPrintableAscii) {
   EXPECT_EQ(PrintableMask("AB-##"), "AB-##");

@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"UnreadableNumbers", "[SYSTEM]\nInitTime=minute\n[MP2]\nSerialIndex=four\nSerialLen=x\n", 120,
                 "KVN VK4810", "0000000000"},
         BadFile{"EmptyFile", "", 120, "KVN VK4810", "0000000000"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
 }  // namespace vk::console

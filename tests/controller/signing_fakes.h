@@ -28,8 +28,8 @@ extern "C" inline std::int32_t FakeSign(std::uint8_t* buffer, std::int32_t, cons
 
 class FakeLibraries : public platform::Libraries {
  public:
-  explicit FakeLibraries(std::set<std::string> exports = {kSignExport}, bool loads = true)
-      : exports_(std::move(exports)), loads_(loads) {}
+  explicit FakeLibraries(std::set<std::string> exports = {kSignExport}, bool loadable = true)
+      : exports_(std::move(exports)), loads_(loadable) {}
 
   platform::LoadResult Load(std::string_view path) override {
     ++loads;

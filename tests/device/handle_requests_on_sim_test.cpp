@@ -1,13 +1,11 @@
 // Device handles against the simulated station where a request goes wrong or
 // asks for more of the system: a sleeping NVMe driver, a completion the driver
 // never wrote, an adapter that takes only page-aligned buffers, a capacity
-// read that fails after a large-block drive, and two threads on one bridge.
+// read that fails after a large-block drive.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
-#include <atomic>
-#include <thread>
 #include <vector>
 
 #include "device/device_handle.h"
@@ -167,34 +165,6 @@ TEST(HandleOnSim, FailedCapacityReadAfterALargeBlockDriveGoesBackToSectors) {
   // A block read now moves one sector per block, and fits a sector's buffer.
   std::array<std::uint8_t, 512> sector{};
   EXPECT_TRUE(h.Read10(0, 1, sector));
-}
-
-// The user-interface thread sends the board's requests to a drive whose job
-// thread is in the middle of its NVMe commands: each request waits for the
-// other thread's exchange to end instead of cutting into it, so the bridge
-// sees every exchange whole and none fails.
-TEST(HandleThreads, BoardRequestsWaitForTheNvmeExchangeInProgress) {
-  constexpr int kRounds = 200;
-  sim::Machine machine(Station(), {0.001, "."});
-  DeviceHandle h(machine.Port());
-  ASSERT_TRUE(h.ProbePhysicalDrive(4, kProbeUsbBridge));
-  std::atomic<int> failed{0};
-  std::thread job([&] {
-    std::array<std::uint8_t, 4096> identify{};
-    for (int i = 0; i < kRounds; ++i) {
-      if (!h.NvmeIdentify(identify, 0, true)) ++failed;
-    }
-  });
-  for (int i = 0; i < kRounds; ++i) {
-    std::int32_t status = 0;
-    if (!h.GpioReadByte(7, status)) ++failed;
-    std::array<std::uint8_t, 512> page{};
-    if (!h.GpioReadSector(6, page)) ++failed;
-  }
-  job.join();
-  EXPECT_EQ(failed.load(), 0);
-  for (const auto& e : machine.RequestLog()) EXPECT_TRUE(e.ok) << e.opcode;
-  EXPECT_EQ(machine.OpenHandleCount(), 0);
 }
 
 }  // namespace

@@ -81,8 +81,8 @@ INSTANTIATE_TEST_SUITE_P(UsbClasses, BridgeClass,
                                          ClassCase{5, "KVN", "NVME BRIDGE", true, false},
                                          ClassCase{6, "ABCKVN", "USB3 NVME", false, false},
                                          ClassCase{7, "GENERIC", "USB3 NVME SSD", false, false}),
-                         [](const testing::TestParamInfo<ClassCase>& info) {
-                           return "Disk" + std::to_string(info.param.disk);
+                         [](const testing::TestParamInfo<ClassCase>& param_info) {
+                           return "Disk" + std::to_string(param_info.param.disk);
                          });
 
 TEST(BridgeClasses, ScenarioInquiryOverridesTheClassDefaults) {

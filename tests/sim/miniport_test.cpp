@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
                   bytes::StoreLe32(&r.bytes[rec::kDirection], rec::kDirectionToDevice);
                   in = rec::kRecordBase + 100;
                 }}),
-    [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.what); });
+    [](const testing::TestParamInfo<Refusal>& param_info) { return std::string(param_info.param.what); });
 
 TEST_F(Miniport, IdentifyControllerFillsTheRecord) {
   MiniportRecord r = MiniportRecord::Identify(1, 0);

@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
                   bytes::StoreLe32(&p.block[sptd::kDataTransferLength], 131072 + 512);
                 },
                 87}),
-    [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.what); });
+    [](const testing::TestParamInfo<Refusal>& param_info) { return std::string(param_info.param.what); });
 
 TEST_F(PassThroughTest, InquiryGivesStandardDataWithinAllocationAndBuffer) {
   PassThrough p({0x12, 0, 0, 0, 96, 0}, 96);

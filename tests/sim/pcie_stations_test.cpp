@@ -114,8 +114,8 @@ TEST_P(PcieStation, SwitchLocationWordsAreTheDrivesRegisterWords) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Builtin, PcieStation, testing::ValuesIn(kStations),
-                         [](const testing::TestParamInfo<Station>& info) {
-                           std::string name = info.param.name;
+                         [](const testing::TestParamInfo<Station>& param_info) {
+                           std::string name = param_info.param.name;
                            std::replace(name.begin(), name.end(), '-', '_');
                            return name;
                          });

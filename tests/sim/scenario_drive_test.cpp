@@ -203,9 +203,9 @@ INSTANTIATE_TEST_SUITE_P(
                 kFaultPath + ": has more than one effect"},
         BadCase{"seed negative", StationJson("", R"("seed": -5)"),
                 "station.json: seed: must be 0..0xFFFFFFFFFFFFFFFF"}),
-    [](const testing::TestParamInfo<BadCase>& info) {
+    [](const testing::TestParamInfo<BadCase>& param_info) {
       std::string name;
-      for (const char* p = info.param.what; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+      for (const char* p = param_info.param.what; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
       return name;
     });
 

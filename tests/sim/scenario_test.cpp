@@ -180,9 +180,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "station.json: disks[1].faults[0].error: must be 1..0xFFFFFFFF"},
         BadCase{"NVMe status over 15 bits", FaultOn1(R"({"request": "miniport", "nvme_status": "0x8000"})"),
                 "station.json: disks[1].faults[0].nvme_status: must be 0..0x7FFF"}),
-    [](const testing::TestParamInfo<BadCase>& info) {
+    [](const testing::TestParamInfo<BadCase>& param_info) {
       std::string name;
-      for (const char* p = info.param.what; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+      for (const char* p = param_info.param.what; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
       return name;
     });
 

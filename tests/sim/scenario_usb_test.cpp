@@ -217,9 +217,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "interface_order[1]: disk 0 given twice"},
         BadCase{"order not numbers", StationJson(kSata, R"("interface_order": ["C"])"),
                 "interface_order[0]: must be an integer or a \"0x\" hex string"}),
-    [](const testing::TestParamInfo<BadCase>& info) {
+    [](const testing::TestParamInfo<BadCase>& param_info) {
       std::string name;
-      for (const char* p = info.param.what; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+      for (const char* p = param_info.param.what; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
       return name;
     });
 

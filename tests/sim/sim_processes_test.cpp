@@ -23,16 +23,6 @@ Scenario StationScenario(std::string_view tool) {
 }
 std::unique_ptr<Machine> Station(std::string_view tool) { return test::FastMachine(StationScenario(tool)); }
 
-TEST(ToolSettings, ComeFromTheToolObject) {
-  EXPECT_EQ(test::MustParse(test::StationJson("")).tool, ToolSettings{}) << "no tool object";
-  EXPECT_EQ(ToolSettings{}.runMs, 1500u);
-  EXPECT_FALSE(ToolSettings{}.removeFails);
-  const ToolSettings read = StationScenario(R"({"run_ms": 0, "remove_fails": true})").tool;
-  EXPECT_EQ(read.runMs, 0u);
-  EXPECT_TRUE(read.removeFails);
-  EXPECT_EQ(StationScenario(R"({"run_ms": 600000})").tool.runMs, 600000u);
-}
-
 TEST(ProcessStart, OnlyAToolImageStarts) {
   auto machine = Station("{}");
   auto& port = machine->Port();

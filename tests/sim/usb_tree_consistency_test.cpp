@@ -83,9 +83,9 @@ TEST_P(EveryBuiltin, EachUsbDiskIsFoundThroughItsParentAndTheWalk) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stations, EveryBuiltin, testing::ValuesIn(BuiltinScenarioNames()),
-                         [](const testing::TestParamInfo<std::string>& info) {
+                         [](const testing::TestParamInfo<std::string>& param_info) {
                            std::string name;
-                           for (char c : info.param) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                           for (char c : param_info.param) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
                            return name;
                          });
 

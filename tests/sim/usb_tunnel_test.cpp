@@ -140,42 +140,42 @@ TEST_P(TunnelOrder, OutOfOrderIsASequenceErrorAndStartsOver) {
 INSTANTIATE_TEST_SUITE_P(
     Table, TunnelOrder,
     testing::Values(
-        OrderCase{"StatusFirst", [](Tunnel&) {}, [](Tunnel& t) { return t.Read(2, 1024); }},
-        OrderCase{"DataFirst", [](Tunnel&) {}, [](Tunnel& t) { return t.Read(1, 4096); }},
-        OrderCase{"WriteDataFirst", [](Tunnel&) {}, [](Tunnel& t) { return t.Write(1, Bytes(512)); }},
-        OrderCase{"CommandBlockTwice", [](Tunnel& t) { EXPECT_TRUE(t.Write(0, IdentifyBlock()).Good()); },
-                  [](Tunnel& t) { return t.Write(0, IdentifyBlock()); }},
-        OrderCase{"StatusBeforeData", [](Tunnel& t) { EXPECT_TRUE(t.Write(0, IdentifyBlock()).Good()); },
-                  [](Tunnel& t) { return t.Read(2, 1024); }},
+        OrderCase{"StatusFirst", [](Tunnel&) {}, [](Tunnel& tunnel) { return tunnel.Read(2, 1024); }},
+        OrderCase{"DataFirst", [](Tunnel&) {}, [](Tunnel& tunnel) { return tunnel.Read(1, 4096); }},
+        OrderCase{"WriteDataFirst", [](Tunnel&) {}, [](Tunnel& tunnel) { return tunnel.Write(1, Bytes(512)); }},
+        OrderCase{"CommandBlockTwice", [](Tunnel& tunnel) { EXPECT_TRUE(tunnel.Write(0, IdentifyBlock()).Good()); },
+                  [](Tunnel& tunnel) { return tunnel.Write(0, IdentifyBlock()); }},
+        OrderCase{"StatusBeforeData", [](Tunnel& tunnel) { EXPECT_TRUE(tunnel.Write(0, IdentifyBlock()).Good()); },
+                  [](Tunnel& tunnel) { return tunnel.Read(2, 1024); }},
         OrderCase{"ReadForAHostToDeviceOpcode",
-                  [](Tunnel& t) { EXPECT_TRUE(t.Write(0, LsInfoBlock()).Good()); },
-                  [](Tunnel& t) { return t.Read(1, 1024); }},
+                  [](Tunnel& tunnel) { EXPECT_TRUE(tunnel.Write(0, LsInfoBlock()).Good()); },
+                  [](Tunnel& tunnel) { return tunnel.Read(1, 1024); }},
         OrderCase{"WriteForADeviceToHostOpcode",
-                  [](Tunnel& t) { EXPECT_TRUE(t.Write(0, IdentifyBlock()).Good()); },
-                  [](Tunnel& t) { return t.Write(1, Bytes(4096)); }},
+                  [](Tunnel& tunnel) { EXPECT_TRUE(tunnel.Write(0, IdentifyBlock()).Good()); },
+                  [](Tunnel& tunnel) { return tunnel.Write(1, Bytes(4096)); }},
         OrderCase{"DataTwice",
-                  [](Tunnel& t) {
-                    EXPECT_TRUE(t.Write(0, IdentifyBlock()).Good());
-                    EXPECT_TRUE(t.Read(1, 4096).Good());
+                  [](Tunnel& tunnel) {
+                    EXPECT_TRUE(tunnel.Write(0, IdentifyBlock()).Good());
+                    EXPECT_TRUE(tunnel.Read(1, 4096).Good());
                   },
-                  [](Tunnel& t) { return t.Read(1, 4096); }},
+                  [](Tunnel& tunnel) { return tunnel.Read(1, 4096); }},
         OrderCase{"StatusTwice",
-                  [](Tunnel& t) {
-                    EXPECT_TRUE(t.Write(0, IdentifyBlock()).Good());
-                    EXPECT_TRUE(t.Read(1, 4096).Good());
-                    EXPECT_TRUE(t.Read(2, 1024).Good());
+                  [](Tunnel& tunnel) {
+                    EXPECT_TRUE(tunnel.Write(0, IdentifyBlock()).Good());
+                    EXPECT_TRUE(tunnel.Read(1, 4096).Good());
+                    EXPECT_TRUE(tunnel.Read(2, 1024).Good());
                   },
-                  [](Tunnel& t) { return t.Read(2, 1024); }},
+                  [](Tunnel& tunnel) { return tunnel.Read(2, 1024); }},
         OrderCase{"GpioSetBlockRead",
-                  [](Tunnel& t) { EXPECT_TRUE(t.Write(0, test::GpioCommandBlock(5)).Good()); },
-                  [](Tunnel& t) { return t.Read(1, 1024); }},
+                  [](Tunnel& tunnel) { EXPECT_TRUE(tunnel.Write(0, test::GpioCommandBlock(5)).Good()); },
+                  [](Tunnel& tunnel) { return tunnel.Read(1, 1024); }},
         OrderCase{"GpioQueryBlockWritten",
-                  [](Tunnel& t) { EXPECT_TRUE(t.Write(0, test::GpioCommandBlock(7)).Good()); },
-                  [](Tunnel& t) { return t.Write(1, test::GpioSetBlock(0)); }},
+                  [](Tunnel& tunnel) { EXPECT_TRUE(tunnel.Write(0, test::GpioCommandBlock(7)).Good()); },
+                  [](Tunnel& tunnel) { return tunnel.Write(1, test::GpioSetBlock(0)); }},
         OrderCase{"GpioStatusRead",
-                  [](Tunnel& t) { EXPECT_TRUE(t.Write(0, test::GpioCommandBlock(7)).Good()); },
-                  [](Tunnel& t) { return t.Read(2, 1024); }}),
-    [](const testing::TestParamInfo<OrderCase>& info) { return std::string(info.param.what); });
+                  [](Tunnel& tunnel) { EXPECT_TRUE(tunnel.Write(0, test::GpioCommandBlock(7)).Good()); },
+                  [](Tunnel& tunnel) { return tunnel.Read(2, 1024); }}),
+    [](const testing::TestParamInfo<OrderCase>& param_info) { return std::string(param_info.param.what); });
 
 TEST_F(Tunnel, MalformedBlocksAreInvalidFields) {
   struct Case {
