@@ -53,8 +53,8 @@ LedgerCommands::LedgerCommands(CLI::App& app) {
 
 bool LedgerCommands::Chosen() const { return records_->parsed() || plan_->parsed(); }
 
-int LedgerCommands::Run(const std::string& programFolder) const {
-  std::string where = ledger_;
+int LedgerCommands::Run(const std::string& programFolder, const std::string& stationLedger) const {
+  std::string where = ledger_.empty() ? stationLedger : ledger_;
   if (where.empty()) {
     where = (std::filesystem::path(programFolder) / kLedgerFileName).lexically_normal().string();
     // Reading must not make an empty ledger where none was written.

@@ -19,8 +19,10 @@ class LedgerCommands {
   explicit LedgerCommands(CLI::App& app);
   // True when the command line named one of them.
   bool Chosen() const;
-  // Runs it; the program's exit code.
-  int Run(const std::string& programFolder) const;
+  // Runs it on the ledger its --ledger names, else `stationLedger` (the
+  // station's own choice), else the program folder's Production.db; the
+  // program's exit code.
+  int Run(const std::string& programFolder, const std::string& stationLedger = {}) const;
 
  private:
   int RunRecords(const std::string& where) const;

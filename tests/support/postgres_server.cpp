@@ -53,7 +53,7 @@ PostgresServer& PostgresServer::Shared() {
   return server;
 }
 
-PostgresServer::PostgresServer() {
+PostgresServer::PostgresServer(bool durable) : durable_(durable) {
   if (Setup()) Start();
 }
 
@@ -105,7 +105,7 @@ bool PostgresServer::Start() {
   if (bin_.empty() || !std::filesystem::exists(folder_ + "/data/PG_VERSION")) return false;
   // No network listener, the socket in our own folder, no fsync (a test
   // cluster lives for one program).
-  const std::string options = "-k " + folder_ + " -c listen_addresses='' -F";
+  const std::string options = "-k " + folder_ + " -c listen_addresses=''" + (durable_ ? "" : " -F");
   running_ = RunStep("starting the server", asUser_ + bin_ + "/pg_ctl -D " + folder_ + "/data -l " + folder_ +
                                                 "/server.log -w -t 60 -o \"" + options + "\" start");
   if (running_) whyNot_.clear();

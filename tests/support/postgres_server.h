@@ -11,7 +11,9 @@ class PostgresServer {
   // One per program, started on first use and stopped when the program ends.
   static PostgresServer& Shared();
 
-  PostgresServer();
+  // `durable`: commits wait for the disk, as a line's server would (the
+  // bench); the tests' server skips that.
+  explicit PostgresServer(bool durable = false);
   ~PostgresServer();
   PostgresServer(const PostgresServer&) = delete;
   PostgresServer& operator=(const PostgresServer&) = delete;
@@ -36,6 +38,7 @@ class PostgresServer {
   std::string folder_;   // the cluster's data, its socket and its log
   std::string bin_;      // initdb and pg_ctl
   std::string asUser_;   // "runuser -u postgres -- " when we are root
+  bool durable_ = false;
   bool running_ = false;
   int databases_ = 0;
   std::string whyNot_;
