@@ -14,6 +14,9 @@ constexpr std::size_t kMaxSerialChars = 64;
 constexpr std::size_t kMaxRunIdChars = 128;
 constexpr std::size_t kMaxPlanNameChars = 64;
 constexpr std::size_t kMaxStepsJsonBytes = 1 << 20;
+// Most records one query returns: a whole line's years would not fit in
+// memory, so a wider query is refused and asked to be narrowed.
+constexpr std::size_t kMaxQueryRecords = 500000;
 
 LedgerResult FromSql(const SqlOutcome& outcome) {
   if (outcome.Ok()) return {};
@@ -150,7 +153,7 @@ ON CONFLICT (station, host, run_id, row_no, started_utc) DO NOTHING)sql",
     if (filter.sinceUtc) sql += " AND started_utc >= " + param(*filter.sinceUtc);
     if (filter.station) sql += " AND station = " + param(*filter.station);
     if (filter.success) sql += std::string(" AND success = ") + (*filter.success ? "1" : "0");
-    sql += " ORDER BY id";
+    sql += " ORDER BY id LIMIT " + std::to_string(kMaxQueryRecords + 1);
     for (const SqlValue& value : values) {
       if (std::get<std::string>(value).size() > kMaxFieldChars) return {LedgerStatus::kBadInput, "filter too long"};
     }
@@ -160,6 +163,10 @@ ON CONFLICT (station, host, run_id, row_no, started_utc) DO NOTHING)sql",
       return FromSql(rows);
     });
     if (!result.Ok()) return result;
+    if (rows.rows.size() > kMaxQueryRecords) {
+      return {LedgerStatus::kBadInput, "more than " + std::to_string(kMaxQueryRecords) +
+                                           " records match: narrow the query (since, station, serial)"};
+    }
     out->clear();
     for (const SqlRow& row : rows.rows) out->push_back(Decode(row));
     return {};
