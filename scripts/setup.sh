@@ -13,7 +13,7 @@ build_dir=$1; shift
 
 packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev
           nlohmann-json3-dev libcli11-dev libssl-dev qt6-base-dev fonts-dejavu-core
-          ccache help2man)
+          ccache help2man libsqlite3-dev libpq-dev postgresql)
 fuzz=false
 for arg in "$@"; do [ "$arg" = "-DVK_FUZZ=ON" ] && fuzz=true; done
 build_args=()

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# The ledger commands as a user meets them: defining a shared plan once,
+# reading records, and the refusals (exit 1: no ledger; exit 2: usage).
+set -u
+bin=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+check() {  # name, expected exit code, pattern the output must hold, command...
+  local name=$1 code=$2 pattern=$3; shift 3
+  local out rc
+  out=$("$@" 2>&1); rc=$?
+  if [ "$rc" -ne "$code" ] || ! grep -qE -- "$pattern" <<<"$out"; then
+    echo "FAIL $name: exit $rc (want $code), output:"; echo "$out" | head -20
+    failures=$((failures + 1))
+  else
+    echo "ok   $name"
+  fi
+}
+
+check "records without a ledger" 1 'no ledger at .*Production.db' "$bin" records --program-folder "$work"
+[ -e "$work/Production.db" ] && { echo "FAIL records made a ledger"; failures=$((failures + 1)); }
+check "plan defined" 0 'Shared plan LINE-A: KVN24###, numbers 5 to 999' \
+  "$bin" --program-folder "$work" plan LINE-A --mask 'KVN24###' --first 5 --last 999
+check "plan never redefined" 2 'exists' "$bin" --program-folder "$work" plan LINE-A --mask 'KVN24###' --first 0 --last 9
+check "plan past its mask" 2 'does not fit' "$bin" --program-folder "$work" plan LINE-B --mask 'KVN24#' --first 0 --last 99
+check "records, empty ledger, table" 0 '0 record\(s\)' "$bin" records --program-folder "$work"
+check "records, CSV header" 0 '^started_utc,ended_utc,station' "$bin" records --csv --program-folder "$work"
+check "records, JSON" 0 '^\[\]$' "$bin" records --json --program-folder "$work"
+check "records, a ledger given" 0 'SQLite ledger .*other.db' "$bin" records --ledger "$work/other.db"
+check "records, bad date" 2 'UTC date' "$bin" records --since 2026-13 --program-folder "$work"
+check "records, bad status" 2 'status' "$bin" records --status maybe --program-folder "$work"
+check "records, JSON and CSV" 2 'excludes' "$bin" records --json --csv --program-folder "$work"
+check "records, unreachable server" 1 'PostgreSQL' \
+  "$bin" records --ledger "host=$work/nowhere dbname=line connect_timeout=2"
+exit $((failures > 0))
