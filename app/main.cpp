@@ -253,7 +253,7 @@ int main(int argc, char** argv) {
       freshScan = false;
       vk::app::ScanReport report;
       report.station = stationName;
-      report.usbMode = station->UsbMode();
+      report.usbMode = station->Run().UsbMode();
       report.messages = messages.shown;
       report.devices = &station->Devices();
       report.targets = station->Run().AttachedCount();
