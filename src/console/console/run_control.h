@@ -67,7 +67,8 @@ struct RunControlPorts {
   controller::SigningLibrary* signing = nullptr;  // none: an unlock fails at signing
   platform::ThreadStarter* threads = nullptr;      // none: the host's threads
   std::function<void()> closeWindow;               // the start-up failure timer closes the window
-  // The PCIe power sequences; until they exist a PCIe station is left as it is.
+  // The PCIe power sequences (the console's PowerSequences); none: a PCIe
+  // station's power is left as it is.
   std::function<void()> powerOnPcie;
   std::function<void()> powerOffPcie;
   // Told after each change of a row's status, gauge or identity.
