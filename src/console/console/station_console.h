@@ -6,7 +6,6 @@
 // shown.
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "console/barcode_dialog.h"
