@@ -10,7 +10,7 @@ enum class Action { Mp, Scan, PowerOn, PowerOff, Rescan, Settings };
 
 struct ParsedActions {
   std::vector<Action> actions;
-  std::string unknown;  // the first word that names no action; empty when all did
+  std::optional<std::string> unknown;  // the first word that names no action (an empty word too)
 };
 
 // The words of the command line as actions: "power" takes the next word

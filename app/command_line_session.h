@@ -9,7 +9,6 @@
 #include "actions.h"
 #include "console/message_box_port.h"
 #include "console/station_console.h"
-#include "platform/debug_output.h"
 #include "platform/platform.h"
 #include "platform/portable_ui_loop.h"
 #include "run_report.h"

@@ -69,8 +69,8 @@ std::optional<CommandLine> ParseCommandLine(int argc, char** argv, int& exitCode
     return std::nullopt;
   }
   vk::app::ParsedActions parsed = vk::app::ParseActions(words);
-  if (!parsed.unknown.empty()) {
-    std::fprintf(stderr, "vkstation: unknown action \"%s\" (see --help)\n", parsed.unknown.c_str());
+  if (parsed.unknown) {
+    std::fprintf(stderr, "vkstation: unknown action \"%s\" (see --help)\n", parsed.unknown->c_str());
     exitCode = kExitUsage;
     return std::nullopt;
   }
