@@ -90,8 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int found = scan.ScanTargets({.usbBridgeSupported = usbBridgeSupported, .defaultCmdTimeOut = 5});
   Check(found >= 0 && found <= controller::DiskDevices::kSlots, "a scan found more targets than slots");
 
-  bool usbMode = scan.UsbMode();
-  console::DeviceList list({.devices = &disks, .usbMode = &usbMode, .slotControl = nullptr, .ui = nullptr});
+  console::DeviceList list({.devices = &disks, .scan = &scan, .slotControl = nullptr, .ui = nullptr});
   list.CreateDeviceInfoList();
   list.MapRowsToTargets(found);
   list.UpdateDeviceInfo(true, true);

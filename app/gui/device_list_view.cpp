@@ -52,11 +52,4 @@ void DeviceListView::RefreshColumns() {
   }
 }
 
-std::optional<console::DialogRect> DeviceListView::RowBounds(int row) const {
-  if (row < 0 || row >= console::kRows) return std::nullopt;
-  const QRect first = visualRect(model_->index(row, 0));
-  if (!first.isValid()) return std::nullopt;
-  return console::DialogRect{first.left(), first.top(), viewport()->width() - first.left(), first.height()};
-}
-
 }  // namespace vk::gui

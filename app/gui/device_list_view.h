@@ -3,11 +3,8 @@
 // a read-only grid with whole-row selection over the device list presenter,
 // each row's gauge painted in its Progress cell.
 #include "console/device_list.h"
-#include "console/dialog_rect.h"
 
 #include <QTableView>
-
-#include <optional>
 
 namespace vk::gui {
 
@@ -24,9 +21,6 @@ class DeviceListView final : public QTableView {
   void RowChanged(int row);
   // Column widths from the presenter (a width of 0 hides the column).
   void RefreshColumns();
-  // Where a row lies in the list, for the presenter; none for a row that
-  // does not exist.
-  std::optional<console::DialogRect> RowBounds(int row) const;
   DeviceListModel& Model() { return *model_; }
 
  private:

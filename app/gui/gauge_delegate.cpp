@@ -1,5 +1,5 @@
 // The station's headers before Qt's: Qt defines "slots" as a macro.
-#include "console/run_control.h"
+#include "console/device_list.h"
 #include "gauge_delegate.h"
 #include "device_list_model.h"
 
@@ -26,8 +26,8 @@ void GaugeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
   if (index.column() != DeviceListModel::kProgressColumn) return;
   const int position = std::clamp(index.data(DeviceListModel::kGaugePositionRole).toInt(), 0, 100);
   const auto colour = static_cast<console::GaugeColour>(index.data(DeviceListModel::kGaugeColourRole).toInt());
-  // The gauge's own width and the row's height less two, as the run control
-  // places it; never wider than the cell.
+  // The gauge's own width and the row's height less two; never wider than
+  // the cell.
   QRect bar(option.rect.left(), option.rect.top(), std::min(console::kGaugeWidth, option.rect.width()),
             option.rect.height() - 2);
   if (bar.width() <= 2 || bar.height() <= 2) return;

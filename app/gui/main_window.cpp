@@ -47,7 +47,6 @@ MainWindow::MainWindow(platform::Platform& platform, std::string programFolder)
     const QRect frame = frameGeometry();
     return console::DialogRect{frame.x(), frame.y(), frame.width(), frame.height()};
   };
-  ports.rowBounds = [this](int row) { return controls_.LV_DeviceArray2->RowBounds(row); };
   ports.rowChanged = [this](int row) {
     controls_.LV_DeviceArray2->RowChanged(row);
     ScheduleRefresh();

@@ -89,7 +89,7 @@ void DeviceList::MapRowsToTargets(int count) {
   auto& slots = station_.devices->slots;
   // Port codes are read once per drive; a slot that is not attached has none.
   std::array<std::uint32_t, kRows> codes{};
-  const bool usb = station_.usbMode && *station_.usbMode;
+  const bool usb = UsbMode();
   const bool tester = !usb && SlotControlReady();
   if (usb || tester) {
     for (int i = 0; i < count; ++i) {
@@ -143,7 +143,7 @@ void DeviceList::UpdateDeviceCapacity(int row, const DeviceInfo& entry) {
 }
 
 void DeviceList::UpdateDeviceInfo(bool resetGauges, bool clearStatus) {
-  const bool usb = station_.usbMode && *station_.usbMode;
+  const bool usb = UsbMode();
   const bool slotsReady = SlotControlReady();
   for (int i = 0; i < kRows; ++i) {
     ListRow& row = rows_[static_cast<std::size_t>(i)];

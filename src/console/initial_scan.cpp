@@ -3,12 +3,10 @@
 namespace vk::console {
 
 ScanOutcome RunInitialScan(station::TargetScan& scan, station::SlotControl& slots, DeviceList& list,
-                           const station::ScanSettings& settings, bool refresh, bool* usbMode) {
+                           const station::ScanSettings& settings, bool refresh) {
   ScanOutcome outcome;
   outcome.targets = scan.ScanTargets(settings);
-  outcome.usbMode = scan.UsbMode();
-  if (usbMode) *usbMode = outcome.usbMode;
-  if (outcome.usbMode) {
+  if (scan.UsbMode()) {
     slots.TearDown();
   } else if (slots.IsReady()) {
     slots.Refresh();

@@ -159,10 +159,10 @@ void MainForm::LoadMpSettingsWithoutFile() {
   CB_BarCode.checked = false;
 }
 
-bool MainForm::LoadMpSettings() {
+void MainForm::LoadMpSettings() {
   if (!file_.Exists()) {
     LoadMpSettingsWithoutFile();
-    return true;
+    return;
   }
   const auto flag = [&](const char* key) { return file_.ReadBool(keys::kSystem, key, false); };
   const auto text = [&](const char* key, std::string_view fallback) { return file_.ReadString(keys::kMp2, key, fallback); };
@@ -212,7 +212,6 @@ bool MainForm::LoadMpSettings() {
 
   CB_BarCodeClick();
   CMB_SerialMode2Change();
-  return true;
 }
 
 MpSettingsValues MainForm::CurrentMpSettings() const {

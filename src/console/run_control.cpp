@@ -37,20 +37,21 @@ std::string ElapsedTimeText(std::uint32_t seconds) {
   return text;
 }
 
-RunControl::RunControl(RunControlPorts ports)
-    : ports_(std::move(ports)),
-      form_(*ports_.form),
-      list_(*ports_.list),
-      ui_(*ports_.ui),
-      clock_(*ports_.clock),
-      usbMode_(ports_.usbMode ? ports_.usbMode : &ownUsbMode_),
+RunControl::RunControl(platform::UiLoop& ui, platform::Clock& clock, MainForm& form, DeviceList& list,
+                       station::TargetScan& scan, station::SlotControl& slots, MessageBoxPort& messages,
+                       RunControlPorts ports)
+    : ui_(ui),
+      clock_(clock),
+      form_(form),
+      list_(list),
+      scan_(scan),
+      slots_(slots),
+      messages_(messages),
+      ports_(std::move(ports)),
       mask_(form_.ThreadMap()) {
   form_.TM_MpInitial.Bind(ui_, [this] { TM_MpInitialTimer(); });
   form_.TM_AppFail.Bind(ui_, [this] { TM_AppFailTimer(); });
   form_.TM_WaitInitializeCardFinish.Bind(ui_, [this] { TM_WaitInitializeCardFinishTimer(); });
-  form_.TM_UpdateProgress.Bind(ui_, [this] { TM_UpdateProgressTimer(); });
-  // The gauges follow the list from the moment it exists.
-  form_.TM_UpdateProgress.SetEnabled(true);
   for (int row = 0; row < kRows; ++row) BindSlot(row);
 }
 
@@ -111,13 +112,13 @@ void RunControl::TM_MpInitialTimer() {
   const StationSettings& settings = form_.Settings();
   const station::ScanSettings scan{settings.UsbBridgeSupported != 0, settings.DefaultCmdTimeOut};
   const ScanOutcome outcome =
-      RunInitialScan(*ports_.scan, *ports_.slots, list_, scan, form_.TM_MpInitial.Tag() != 0, usbMode_);
+      RunInitialScan(scan_, slots_, list_, scan, form_.TM_MpInitial.Tag() != 0);
   attached_ = outcome.targets;
   ui_.ProcessPendingMessages();
 
   const bool found = attached_ > 0;
   form_.BTN_Start.enabled = found;
-  form_.BTN_PowerOFF.enabled = *usbMode_ ? found : true;
+  form_.BTN_PowerOFF.enabled = scan_.UsbMode() ? found : true;
 
   form_.TM_MpInitial.SetTag(0);
   SetStatus(outcome.layoutNote);
@@ -182,19 +183,19 @@ void RunControl::BTN_StartClick() {
   list_.UpdateDeviceInfo(true, true);
   for (int row = 0; row < kRows; ++row) Changed(row);
   if (attached_ == 0) {
-    if (ports_.messages) ShowMessageBox(*ports_.messages, MessageOwner::MainWindow, kNoDeviceSelected);
+    ShowMessageBox(messages_, MessageOwner::MainWindow, kNoDeviceSelected);
     return;
   }
   // A plan that cannot give every drive a number of the mask's shape starts
   // nothing: the operator is told why.
   if (const std::optional<std::string> refusal = form_.SerialPlanRefusal()) {
-    if (ports_.messages) ShowMessageBox(*ports_.messages, MessageOwner::MainWindow, *refusal);
+    ShowMessageBox(messages_, MessageOwner::MainWindow, *refusal);
     return;
   }
   if (form_.CB_BarCode.visible && form_.CB_BarCode.checked) {
     if (ports_.showBarCode) ports_.showBarCode();
     if (!ports_.barCode || !ports_.barCode->Completed()) {
-      if (ports_.messages) ShowMessageBox(*ports_.messages, MessageOwner::MainWindow, kBarCodeCanceled);
+      ShowMessageBox(messages_, MessageOwner::MainWindow, kBarCodeCanceled);
       return;
     }
   }
@@ -240,7 +241,6 @@ void RunControl::BTN_StartClick() {
     }
   }
   startTick_ = clock_.TickCount();
-  elapsedSeconds_ = 0;
 
   const bool countStarted = timeOut_->Resume();
   // The count-down reads as timed out until it has begun; the jobs' row
@@ -266,7 +266,7 @@ void RunControl::GiveUpRun() {
   // Without its count-down a run has no time-out: a drive that hangs would
   // hold the station. The operator is told, the jobs stop at their next step
   // and the run ends as any other does.
-  if (ports_.messages) ShowMessageBox(*ports_.messages, MessageOwner::MainWindow, kTimeOutThreadFail);
+  ShowMessageBox(messages_, MessageOwner::MainWindow, kTimeOutThreadFail);
   for (auto& thread : threads_) {
     if (thread) thread->RequestAbort();
   }
@@ -278,8 +278,7 @@ void RunControl::GiveUpRun() {
 
 void RunControl::ShowElapsed() {
   // Ticks, not two times of day: a run across midnight counts on.
-  elapsedSeconds_ = platform::TicksSince(startTick_, clock_.TickCount()) / 1000;
-  form_.EDT_SpendTime.text = ElapsedTimeText(elapsedSeconds_);
+  form_.EDT_SpendTime.text = ElapsedTimeText(platform::TicksSince(startTick_, clock_.TickCount()) / 1000);
   if (ports_.statusChanged) ports_.statusChanged();
 }
 
@@ -377,16 +376,6 @@ void RunControl::KeepRunResults(const std::function<void()>& rescan) {
   }
 }
 
-void RunControl::TM_UpdateProgressTimer() {
-  if (!ports_.rowBounds) return;
-  for (int row = 0; row < kRows; ++row) {
-    const std::optional<DialogRect> bounds = ports_.rowBounds(row);
-    if (!bounds) continue;
-    gaugeBounds_[static_cast<std::size_t>(row)] = {bounds->left + kGaugeLeft, bounds->top, kGaugeWidth,
-                                                    bounds->height - 2};
-  }
-}
-
 void RunControl::TM_AppFailTimer() {
   form_.TM_AppFail.SetEnabled(false);
   if (ports_.closeWindow) ports_.closeWindow();
@@ -421,7 +410,7 @@ void RunControl::BTN_PowerONClick() {
   SetStatus(kWaitPowerOn);
   ui_.ProcessPendingMessages();
   list_.ResetDeviceInfo(true);
-  if (*usbMode_) {
+  if (scan_.UsbMode()) {
     BTN_PowerOnUsbClick();
   } else if (ports_.powerOnPcie) {
     ports_.powerOnPcie();
@@ -440,7 +429,7 @@ void RunControl::BTN_PowerOFFClick() {
   form_.BTN_Start.enabled = false;
   form_.BTN_Rescan.enabled = false;
   ui_.ProcessPendingMessages();
-  if (*usbMode_) {
+  if (scan_.UsbMode()) {
     BTN_PowerOffUsbClick();
   } else if (ports_.powerOffPcie) {
     ports_.powerOffPcie();
@@ -480,7 +469,7 @@ void RunControl::BTN_PowerOffUsbClick() {
 
 bool RunControl::FormCloseQuery() {
   bool canClose = !closing_ && !RunActive();
-  if (canClose && (ports_.slots->IsReady() || *usbMode_)) {
+  if (canClose && (slots_.IsReady() || scan_.UsbMode())) {
     const bool powerBusy = !form_.BTN_PowerON.enabled && !form_.BTN_PowerOFF.enabled && attached_ > 0;
     canClose = !powerBusy;
   }
@@ -491,11 +480,10 @@ bool RunControl::FormCloseQuery() {
 void RunControl::FormClose() {
   closing_ = true;
   if (form_.BTN_PowerON.enabled) BTN_PowerONClick();
-  if (ports_.slots->IsReady()) ports_.slots->TearDown();
+  if (slots_.IsReady()) slots_.TearDown();
   if (ports_.signing) ports_.signing->Release();
   mask_.UseMutex(nullptr);
   form_.CloseThreadMap();
-  form_.TM_UpdateProgress.SetEnabled(false);
 }
 
 void RunControl::ShowProgress(int row, int percent, const std::string& message, job::ProgressColour colour) {

@@ -20,15 +20,15 @@ StationConsole::StationConsole(platform::Platform& platform, platform::UiLoop& u
     : platform_(platform),
       ui_(ui),
       ports_(std::move(ports)),
+      messages_(ports_.messages ? *ports_.messages : Silent()),
       inventory_(platform),
       scan_(inventory_, devices_,
             [this](std::string_view caption, std::string_view text) {
-              MessageBoxPort& messages = ports_.messages ? *ports_.messages : Silent();
-              messages.Show(MessageOwner::MainWindow, std::string(caption), std::string(text));
+              messages_.Show(MessageOwner::MainWindow, std::string(caption), std::string(text));
             }),
       slots_(platform),
-      list_({&devices_, &usbMode_, &slots_, &ui}),
-      barCode_(list_, ports_.messages ? *ports_.messages : Silent(),
+      list_({&devices_, &scan_, &slots_, &ui}),
+      barCode_(list_, messages_,
                [this] { return ports_.mainWindow ? ports_.mainWindow() : DialogRect{}; }),
       signing_(platform.libraries, platform.files, ports_.programFolder),
       power_(platform, slots_, PowerUi()) {
@@ -44,21 +44,12 @@ StationConsole::StationConsole(platform::Platform& platform, platform::UiLoop& u
   };
   formPorts.loadSigningLibrary = [this](std::string& failure) { return run_->LoadSigningLibrary(failure); };
   formPorts.showMessage = [this](std::string_view caption, std::string_view text) {
-    MessageBoxPort& messages = ports_.messages ? *ports_.messages : Silent();
-    messages.Show(MessageOwner::MainWindow, std::string(caption), std::string(text));
+    messages_.Show(MessageOwner::MainWindow, std::string(caption), std::string(text));
   };
   formPorts.ui = &ui;
   form_ = std::make_unique<MainForm>(std::move(formPorts));
 
   RunControlPorts runPorts;
-  runPorts.ui = &ui;
-  runPorts.clock = &platform.clock;
-  runPorts.form = form_.get();
-  runPorts.list = &list_;
-  runPorts.scan = &scan_;
-  runPorts.slots = &slots_;
-  runPorts.usbMode = &usbMode_;
-  runPorts.messages = ports_.messages;
   runPorts.barCode = &barCode_;
   runPorts.showBarCode = ports_.showBarCode;
   runPorts.signing = &signing_;
@@ -69,10 +60,9 @@ StationConsole::StationConsole(platform::Platform& platform, platform::UiLoop& u
     const StationSettings& settings = form_->Settings();
     power_.PowerOffPcie(settings.PlxDelay, settings.DisRemoveDriver != 0);
   };
-  runPorts.rowBounds = ports_.rowBounds;
   runPorts.rowChanged = ports_.rowChanged;
   runPorts.statusChanged = ports_.statusChanged;
-  run_ = std::make_unique<RunControl>(std::move(runPorts));
+  run_ = std::make_unique<RunControl>(ui, platform.clock, *form_, list_, scan_, slots_, messages_, std::move(runPorts));
 }
 
 StationConsole::~StationConsole() {
@@ -87,10 +77,7 @@ station::StationUi StationConsole::PowerUi() {
   ui.processPendingMessages = [this] { ui_.ProcessPendingMessages(); };
   ui.setStatus = [this](const std::string& text) { run_->SetStatus(text); };
   ui.delay = [this](std::uint32_t milliseconds) { run_->PollPause(milliseconds); };
-  ui.showMessage = [this](const std::string& text) {
-    MessageBoxPort& messages = ports_.messages ? *ports_.messages : Silent();
-    ShowMessageBox(messages, MessageOwner::MainWindow, text);
-  };
+  ui.showMessage = [this](const std::string& text) { ShowMessageBox(messages_, MessageOwner::MainWindow, text); };
   ui.scanTargets = [this] {
     const StationSettings& settings = form_->Settings();
     return scan_.ScanTargets({settings.UsbBridgeSupported != 0, settings.DefaultCmdTimeOut});

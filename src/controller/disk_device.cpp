@@ -80,9 +80,8 @@ int DiskDevice::Execute(const std::uint8_t* write, std::uint8_t* read, bool hasB
     lastStatusType_ = kTransportStatusType;
     return kTransportFailed;
   }
-  auto completion = request->Completion();
-  std::copy(completion.begin(), completion.end(), lastCompletion_.begin());
-  const std::uint16_t status = bytes::LoadLe16(&lastCompletion_[14]);
+  const std::span<const std::uint8_t, 16> completion = request->Completion();
+  const std::uint16_t status = bytes::LoadLe16(&completion[14]);
   lastStatusCode_ = (status >> 1) & 0xFF;
   lastStatusType_ = (status >> 9) & 0x7;
   const bool ok = (lastStatusType_ == 0 && lastStatusCode_ == 0) ||

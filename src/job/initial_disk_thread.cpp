@@ -53,9 +53,7 @@ void InitialDiskThread::ReportProgress(int percent, const std::string& message, 
                                        ProgressColour colour) {
   {
     std::lock_guard lock(reportMutex_);
-    percent_ = percent;
     message_ = message;
-    colour_ = colour;
   }
   const int row = job_ ? job_->rowIndex : 0;
   // Only the row update: serving other pending calls here would run their
@@ -64,19 +62,9 @@ void InitialDiskThread::ReportProgress(int percent, const std::string& message, 
   if (pauseMs > 0) context_.clock.Sleep(pauseMs);
 }
 
-int InitialDiskThread::Percent() const {
-  std::lock_guard lock(reportMutex_);
-  return percent_;
-}
-
 std::string InitialDiskThread::Message() const {
   std::lock_guard lock(reportMutex_);
   return message_;
-}
-
-ProgressColour InitialDiskThread::Colour() const {
-  std::lock_guard lock(reportMutex_);
-  return colour_;
 }
 
 std::string InitialDiskThread::ErrorText() const {

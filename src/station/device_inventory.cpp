@@ -121,11 +121,20 @@ void DeviceInventory::Scan(device::ProbeOptions options, std::uint32_t probeTime
   EnableLoadDriverPrivilege();
   const auto members = port_.setup.PresentInterfaces(platform::kDiskInterfaceClass);
   if (!members) return;
+  const int physicalDisks = ReadDiskLocations(*members);
+  count_ = 0;
+  FindSystemDisk();
+  Listed listed{};
+  ListLetteredDisks(options, probeTimeoutSeconds, listed);
+  ListPhysicalDrives(options, probeTimeoutSeconds, physicalDisks, listed);
+  if (options & device::kProbePcie) ListScsiPorts(options, probeTimeoutSeconds);
+}
+
+int DeviceInventory::ReadDiskLocations(const std::vector<platform::DeviceListMember>& members) {
   std::fill(locations_.begin(), locations_.end(), device::PortLocation{});
   WalkUsbTopology();
-
   int physicalDisks = 0;
-  for (const platform::DeviceListMember& member : *members) {
+  for (const platform::DeviceListMember& member : members) {
     const int disk = DiskNumberOf(member.interfacePath);
     const bool valid = disk >= 0 && disk < kDisks;
     if (valid) {
@@ -146,17 +155,21 @@ void DeviceInventory::Scan(device::ProbeOptions options, std::uint32_t probeTime
     if (const auto address = port_.setup.Address(member.node)) location.portNumber = static_cast<int>(*address & 0xFF);
     MatchLocation(location);
   }
+  return physicalDisks;
+}
 
-  count_ = 0;
-  std::array<bool, kDisks> listed{};
+void DeviceInventory::FindSystemDisk() {
   const std::string systemDirectory = port_.system.SystemDirectory();
   if (device::DeviceHandle* scratch = Scratch(); scratch && !systemDirectory.empty()) {
     std::int32_t disk = -1;
     const char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(systemDirectory[0])));
     if (scratch->GetVolumeDiskNumber(letter, disk)) systemDisk_ = disk;
   }
+}
 
-  // Letter pass: a disk with a lettered volume is listed through its volume.
+// A disk with a lettered volume is listed through its volume.
+void DeviceInventory::ListLetteredDisks(device::ProbeOptions options, std::uint32_t probeTimeoutSeconds,
+                                        Listed& listed) {
   const std::uint32_t drives = port_.system.LogicalDrives();
   for (int bit = 2; bit < 26 && (drives >> bit) != 0; ++bit) {
     device::DeviceHandle* scratch = Scratch();
@@ -181,8 +194,11 @@ void DeviceInventory::Scan(device::ProbeOptions options, std::uint32_t probeTime
     }
     scratch->SetTimeout(0);
   }
+}
 
-  // Physical-drive pass, until every disk the list showed is handled.
+// The physical drives, until every disk the system listed is handled.
+void DeviceInventory::ListPhysicalDrives(device::ProbeOptions options, std::uint32_t probeTimeoutSeconds,
+                                         int physicalDisks, Listed& listed) {
   int handled = 0;
   for (int disk = 0; disk < kPhysicalDrivesProbed && handled < physicalDisks; ++disk) {
     if (listed[static_cast<std::size_t>(disk)]) {
@@ -201,23 +217,23 @@ void DeviceInventory::Scan(device::ProbeOptions options, std::uint32_t probeTime
     }
     scratch->SetTimeout(0);
   }
+}
 
-  // Adapter pass: NVMe drives the system shows only as a SCSI port.
-  if (options & device::kProbePcie) {
-    for (int scsiPort = 0; scsiPort < kScsiPortsProbed; ++scsiPort) {
-      const bool taken = std::any_of(handles_.begin(), handles_.begin() + count_, [&](const auto& h) {
-        return static_cast<int>((h->GetAddressKey() >> 16) & 0xFF) == scsiPort;
-      });
-      if (taken) continue;
-      device::DeviceHandle* scratch = Scratch();
-      if (!scratch) break;
-      scratch->SetTimeout(probeTimeoutSeconds);
-      if (scratch->ProbeScsiPort(scsiPort, options)) {
-        scratch->SetAddressIfUnset(scsiPort, count_, 0);
-        ++count_;
-      }
-      scratch->SetTimeout(0);
+// NVMe drives the system shows only as a SCSI port.
+void DeviceInventory::ListScsiPorts(device::ProbeOptions options, std::uint32_t probeTimeoutSeconds) {
+  for (int scsiPort = 0; scsiPort < kScsiPortsProbed; ++scsiPort) {
+    const bool taken = std::any_of(handles_.begin(), handles_.begin() + count_, [&](const auto& h) {
+      return static_cast<int>((h->GetAddressKey() >> 16) & 0xFF) == scsiPort;
+    });
+    if (taken) continue;
+    device::DeviceHandle* scratch = Scratch();
+    if (!scratch) break;
+    scratch->SetTimeout(probeTimeoutSeconds);
+    if (scratch->ProbeScsiPort(scsiPort, options)) {
+      scratch->SetAddressIfUnset(scsiPort, count_, 0);
+      ++count_;
     }
+    scratch->SetTimeout(0);
   }
 }
 

@@ -19,8 +19,7 @@ std::string CountShown(const char* cycles) {
   station::DeviceInventory inventory(machine.Port());
   controller::DiskDevices devices;
   station::TargetScan scan(inventory, devices, nullptr);
-  bool usbMode = false;
-  DeviceList list({&devices, &usbMode, nullptr, nullptr});
+  DeviceList list({&devices, &scan, nullptr, nullptr});
   list.CreateDeviceInfoList();
   const int count = scan.ScanTargets({});
   list.MapRowsToTargets(count);

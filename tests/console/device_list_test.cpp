@@ -14,10 +14,9 @@ namespace {
 struct Listed {
   explicit Listed(const char* station) : Listed(testing::BuiltinStation(station)) {}
   explicit Listed(sim::Scenario station) : machine(std::move(station), {0.001, "."}), inventory(machine.Port()),
-        scan(inventory, devices, nullptr), list({&devices, &usbMode, nullptr, nullptr}) {
+        scan(inventory, devices, nullptr), list({&devices, &scan, nullptr, nullptr}) {
     list.CreateDeviceInfoList();
     count = scan.ScanTargets({});
-    usbMode = scan.UsbMode();
     list.MapRowsToTargets(count);
     list.UpdateDeviceInfo(true, true);
   }
@@ -26,7 +25,6 @@ struct Listed {
   station::DeviceInventory inventory;
   controller::DiskDevices devices;
   station::TargetScan scan;
-  bool usbMode = false;
   DeviceList list;
   int count = 0;
 };
@@ -97,7 +95,7 @@ TEST(DeviceList, UsbStationUsesThePortCodes) {
   Listed l(testing::ParseStation(testing::Station(
       {testing::kSystemDisk, UsbDrive(1, 0x80A50403), UsbDrive(2, 0x80A50401), UsbDrive(3, 0x80A60402)})));
   ASSERT_EQ(l.count, 3);
-  ASSERT_TRUE(l.usbMode);
+  ASSERT_TRUE(l.scan.UsbMode());
   std::vector<std::string> serials;
   for (int i = 0; i < 8; ++i) serials.push_back(l.list.Row(i).cells[kSerialNumber]);
   EXPECT_EQ(serials, (std::vector<std::string>{"VK0000000002", "", "VK0000000001", "", "", "VK0000000003", "", ""}));
@@ -113,10 +111,9 @@ struct TesterListed {
   explicit TesterListed(const char* station) : TesterListed(testing::BuiltinStation(station)) {}
   explicit TesterListed(sim::Scenario station)
       : machine(std::move(station), {0.001, "."}), inventory(machine.Port()), scan(inventory, devices, nullptr),
-        slots(machine.Port()), list({&devices, &usbMode, &slots, nullptr}) {
+        slots(machine.Port()), list({&devices, &scan, &slots, nullptr}) {
     list.CreateDeviceInfoList();
     const auto outcome = RunInitialScan(scan, slots, list, {}, true);
-    usbMode = outcome.usbMode;
     count = outcome.targets;
     note = outcome.layoutNote;
   }
@@ -131,7 +128,6 @@ struct TesterListed {
   controller::DiskDevices devices;
   station::TargetScan scan;
   station::SlotControl slots;
-  bool usbMode = false;
   DeviceList list;
   int count = 0;
   std::string note;

@@ -145,7 +145,7 @@ TEST_F(RunControlTest, FormCloseLeavesTheDrivesPoweredThenReleasesEverything) {
     closingSeen = Run().Closing();
     slotsReadySeen = slotsReadySeen && station_->Slots().IsReady();
     signingSeen = signingSeen && station_->Signing().IsLoaded();
-    mutexSeen = mutexSeen && Form().HasThreadMap();
+    mutexSeen = mutexSeen && Form().ThreadMap() != nullptr;
   };
   Run().FormClose();
   EXPECT_TRUE(closingSeen) << "the closing flag comes first";
@@ -153,8 +153,7 @@ TEST_F(RunControlTest, FormCloseLeavesTheDrivesPoweredThenReleasesEverything) {
   EXPECT_GT(Machine().PowerCycles(1).value_or(0), cyclesBefore.value_or(0)) << "the drives were powered again";
   EXPECT_FALSE(station_->Slots().IsReady());
   EXPECT_FALSE(station_->Signing().IsLoaded());
-  EXPECT_FALSE(Form().HasThreadMap());
-  EXPECT_FALSE(Form().TM_UpdateProgress.Enabled());
+  EXPECT_EQ(Form().ThreadMap(), nullptr);
   EXPECT_FALSE(Run().FormCloseQuery()) << "closing once is enough";
 }
 
@@ -165,8 +164,7 @@ TEST_F(RunControlTest, FormCloseWithPowerOnNotOfferedSwitchesNothing) {
   Machine().ClearRequestLog();
   Run().FormClose();
   EXPECT_TRUE(Machine().RequestLog().empty()) << "no drive was touched";
-  EXPECT_FALSE(Form().HasThreadMap());
-  EXPECT_FALSE(Form().TM_UpdateProgress.Enabled());
+  EXPECT_EQ(Form().ThreadMap(), nullptr);
 }
 
 }  // namespace

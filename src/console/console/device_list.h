@@ -13,6 +13,7 @@
 #include "controller/disk_device.h"
 #include "platform/ui_loop.h"
 #include "station/slot_control.h"
+#include "station/target_scan.h"
 
 namespace vk::console {
 
@@ -59,6 +60,8 @@ struct Gauge {
   int position = 0;  // 0..100
   GaugeColour colour = GaugeColour::Black;
 };
+// A gauge's width in its row's Progress cell; its height is the row's less two.
+inline constexpr int kGaugeWidth = 63;
 
 struct ListRow {
   std::string caption;  // " "
@@ -69,7 +72,7 @@ struct ListRow {
 // What the list reads of the station around it.
 struct DeviceListStation {
   controller::DiskDevices* devices = nullptr;
-  const bool* usbMode = nullptr;                 // the last scan's USB mode
+  const station::TargetScan* scan = nullptr;     // whose last scan's mode lays the rows out; none: PCIe
   station::SlotControl* slotControl = nullptr;   // none on a station without one
   platform::UiLoop* ui = nullptr;                // for processing pending messages
 };
@@ -106,6 +109,7 @@ class DeviceList {
 
  private:
   bool SlotControlReady() const { return station_.slotControl && station_.slotControl->IsReady(); }
+  bool UsbMode() const { return station_.scan && station_.scan->UsbMode(); }
   void ProcessPendingMessages();
   void LayOutTester(int count, const PortCodeOf& portCode, const DiskOf& disk);
 

@@ -11,14 +11,13 @@ namespace vk::console {
 
 struct ScanOutcome {
   int targets = 0;
-  bool usbMode = false;
   std::string layoutNote;  // why no rows were laid out, for the status line; usually empty
 };
 
 // `refresh` is set when an operator action asked for the scan: the rows'
-// gauges and status texts are then cleared. `usbMode`, the flag the list
-// reads, is set as soon as the scan knows it, before the rows are filled.
+// gauges and status texts are then cleared. The scan's mode is the one the
+// list lays the rows out by, so `scan` is the list's own.
 ScanOutcome RunInitialScan(station::TargetScan& scan, station::SlotControl& slots, DeviceList& list,
-                           const station::ScanSettings& settings, bool refresh, bool* usbMode = nullptr);
+                           const station::ScanSettings& settings, bool refresh);
 
 }  // namespace vk::console

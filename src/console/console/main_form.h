@@ -66,7 +66,7 @@ class MainForm {
   // Creation's version menu caption: "(USB)" appended once when the USB
   // pass is on (after LoadSettings).
   void ShowVersionMenu();
-  bool LoadMpSettings();
+  void LoadMpSettings();
   // False when the file could not be written; the station goes on.
   bool SaveMpSettings();
   MpSettingsValues CurrentMpSettings() const;
@@ -135,7 +135,6 @@ class MainForm {
   const std::string& ProgramFolder() const { return programFolder_; }
   ProfileFile& File() { return file_; }
   MpSettingsStore& Store() { return store_; }
-  bool HasThreadMap() const { return threadMap_ != nullptr; }
   platform::NamedMutex* ThreadMap() const { return threadMap_.get(); }
   // At close.
   void CloseThreadMap() { threadMap_.reset(); }
@@ -195,7 +194,6 @@ class MainForm {
   TimerControl TM_MainFormPos{1000};
   TimerControl TM_AppFail{100};
   TimerControl TM_WaitInitializeCardFinish{100};
-  TimerControl TM_UpdateProgress{100};
 
   // Set by Enter in an ID edit: the view puts that edit's caret after its
   // last character and clears this.

@@ -14,7 +14,6 @@
 #include <string>
 
 #include "console/device_list.h"
-#include "console/dialog_rect.h"
 #include "console/main_form.h"
 #include "console/message_box_port.h"
 #include "controller/signing_library.h"
@@ -50,8 +49,6 @@ inline constexpr std::uint32_t kTimeOutStartPauseMs = 500;
 inline constexpr std::chrono::milliseconds kTimeOutBeginLimit{10000};
 inline constexpr std::uint32_t kUsbPowerOnPauseMs = 250;
 inline constexpr std::uint32_t kUsbPowerOffPauseMs = 100;
-// Where a row's gauge sits over its Progress cell.
-inline constexpr int kGaugeLeft = 54, kGaugeWidth = 63;
 
 // A drive as the station reaches it: its device path and location record.
 // The same drive keeps both across a scan; another drive differs in one.
@@ -62,26 +59,18 @@ struct DriveKey {
 };
 std::optional<DriveKey> KeyOfDrive(const controller::DiskDevice* disk);
 
+// What the run control may be given beyond the parts it needs.
 struct RunControlPorts {
-  platform::UiLoop* ui = nullptr;
-  platform::Clock* clock = nullptr;
-  MainForm* form = nullptr;
-  DeviceList* list = nullptr;
-  station::TargetScan* scan = nullptr;
-  station::SlotControl* slots = nullptr;
-  bool* usbMode = nullptr;  // the last scan's mode, shared with the device list
-  MessageBoxPort* messages = nullptr;
   // The barcode dialog and how the window shows it modally.
   const TFM_BarCode* barCode = nullptr;
   std::function<void()> showBarCode;
   controller::SigningLibrary* signing = nullptr;  // none: an unlock fails at signing
   platform::ThreadStarter* threads = nullptr;      // none: the host's threads
   std::function<void()> closeWindow;               // the start-up failure timer closes the window
-  // The PCIe power sequences; until they exist a PCIe station is left as it is.
+  // The PCIe power sequences (the console's PowerSequences); none: a PCIe
+  // station's power is left as it is.
   std::function<void()> powerOnPcie;
   std::function<void()> powerOffPcie;
-  // A row's bounds in the list, for placing its gauge; none while the row is not shown.
-  std::function<std::optional<DialogRect>(int row)> rowBounds;
   // Told after each change of a row's status, gauge or identity.
   std::function<void(int row)> rowChanged;
   // Told when a label or the elapsed time changes.
@@ -90,8 +79,11 @@ struct RunControlPorts {
 
 class RunControl final : public job::JobView {
  public:
-  // Binds the window's timers to their handlers.
-  explicit RunControl(RunControlPorts ports);
+  // Binds the window's timers to their handlers. The scan's mode (USB bridge
+  // or PCIe) is the one the device list reads too.
+  RunControl(platform::UiLoop& ui, platform::Clock& clock, MainForm& form, DeviceList& list,
+             station::TargetScan& scan, station::SlotControl& slots, MessageBoxPort& messages,
+             RunControlPorts ports);
   RunControl(const RunControl&) = delete;
   RunControl& operator=(const RunControl&) = delete;
   // Any run still going is torn down.
@@ -105,7 +97,6 @@ class RunControl final : public job::JobView {
   void TM_MpInitialTimer();
   void BTN_StartClick();
   void TM_WaitInitializeCardFinishTimer();
-  void TM_UpdateProgressTimer();
   void TM_AppFailTimer();
   void BTN_PowerONClick();
   void BTN_PowerOFFClick();
@@ -135,13 +126,10 @@ class RunControl final : public job::JobView {
   // rescanned or powered the drives off.
   bool RunActive() const { return inRun_ || form_.TM_WaitInitializeCardFinish.Enabled(); }
   int AttachedCount() const { return attached_; }
-  bool UsbMode() const { return *usbMode_; }
+  bool UsbMode() const { return scan_.UsbMode(); }
   bool Closing() const { return closing_; }
   const job::JobSettings& Job(int row) const { return jobs_.at(static_cast<std::size_t>(row)); }
   std::uint32_t RunningMask() const { return mask_.Snapshot(); }
-  const DialogRect& GaugeBounds(int row) const { return gaugeBounds_.at(static_cast<std::size_t>(row)); }
-  // Whole seconds of the last run, as shown.
-  std::uint32_t ElapsedSeconds() const { return elapsedSeconds_; }
 
  private:
   void SetLabel3(const std::string& text);
@@ -156,25 +144,24 @@ class RunControl final : public job::JobView {
   void GiveUpRun();
   void Changed(int row);
 
-  RunControlPorts ports_;
-  MainForm& form_;
-  DeviceList& list_;
   platform::UiLoop& ui_;
   platform::Clock& clock_;
-  bool* usbMode_;
-  bool ownUsbMode_ = false;  // when no shared flag is given
+  MainForm& form_;
+  DeviceList& list_;
+  station::TargetScan& scan_;
+  station::SlotControl& slots_;
+  MessageBoxPort& messages_;
+  RunControlPorts ports_;
 
   std::array<job::JobSettings, kRows> jobs_{};
   std::array<std::unique_ptr<job::InitialDiskThread>, kRows> threads_{};
   std::unique_ptr<job::TimeOutThread> timeOut_;
   job::RunningMask mask_;
-  std::array<DialogRect, kRows> gaugeBounds_{};
   std::uint32_t ranRows_ = 0;  // rows that had a job in the last run
   // Each row's drive as the run found it, so its result follows the drive
   // when the end-of-run scan lays the rows out anew.
   std::array<std::optional<DriveKey>, kRows> ranDrives_{};
   std::uint32_t startTick_ = 0;
-  std::uint32_t elapsedSeconds_ = 0;
   int attached_ = 0;
   bool closing_ = false;
   bool inRun_ = false;

@@ -6,7 +6,6 @@
 // shown.
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "console/barcode_dialog.h"
@@ -28,11 +27,10 @@ namespace vk::console {
 
 struct StationConsolePorts {
   std::string programFolder;  // ends in its separator
-  MessageBoxPort* messages = nullptr;
+  MessageBoxPort* messages = nullptr;  // none: messages are shown nowhere
   std::function<void()> showBarCode;  // shows TFM_BarCode modally
   std::function<void()> closeWindow;
   std::function<DialogRect()> mainWindow;  // where the window is, for centring dialogs
-  std::function<std::optional<DialogRect>(int row)> rowBounds;
   std::function<void(int row)> rowChanged;
   std::function<void()> statusChanged;
 };
@@ -56,7 +54,6 @@ class StationConsole {
   station::SlotControl& Slots() { return slots_; }
   controller::SigningLibrary& Signing() { return signing_; }
   station::PowerSequences& Power() { return power_; }
-  bool UsbMode() const { return usbMode_; }
 
  private:
   station::StationUi PowerUi();
@@ -64,11 +61,11 @@ class StationConsole {
   platform::Platform& platform_;
   platform::UiLoop& ui_;
   StationConsolePorts ports_;
+  MessageBoxPort& messages_;  // the front end's, or one that shows nothing
   station::DeviceInventory inventory_;
   controller::DiskDevices devices_;
   station::TargetScan scan_;
   station::SlotControl slots_;
-  bool usbMode_ = false;
   DeviceList list_;
   TFM_BarCode barCode_;
   controller::SigningLibrary signing_;

@@ -71,7 +71,6 @@ class DiskDevice {
   void CopyFirmwareRevision(std::span<char> out) const;
   std::uint16_t LastStatusCode() const { return lastStatusCode_; }
   std::uint16_t LastStatusType() const { return lastStatusType_; }
-  const std::array<std::uint8_t, 16>& LastCompletion() const { return lastCompletion_; }
   std::uint32_t ReadLocationCode();
   std::uint32_t LocationCode() const { return locationCode_; }
 
@@ -80,11 +79,6 @@ class DiskDevice {
   bool UsbPowerOff(bool preStep, std::uint32_t waitMs);
   bool ReadPortId(std::uint32_t& out);
   bool BridgeStatusBit1Clear();
-
-  // The controller family.
-  std::uint8_t NoDataOpcode() const { return noDataOpcode_; }
-  std::uint8_t WriteOpcode() const { return writeOpcode_; }
-  std::uint8_t ReadOpcode() const { return readOpcode_; }
 
  private:
   // Sends one command: `write` goes to the drive, `read` receives from it.
@@ -101,7 +95,6 @@ class DiskDevice {
   std::array<std::uint8_t, 16> firmwareRevision_{};
   std::uint16_t lastStatusCode_ = 0;
   std::uint16_t lastStatusType_ = 0;
-  std::array<std::uint8_t, 16> lastCompletion_{};
   std::uint32_t locationCode_ = 0;
   std::uint8_t noDataOpcode_ = 0xC0;
   std::uint8_t writeOpcode_ = 0xC1;

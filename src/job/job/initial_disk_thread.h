@@ -60,10 +60,8 @@ class InitialDiskThread {
   // waits for it, then pauses `pauseMs` of station time.
   void ReportProgress(int percent, const std::string& message, std::uint32_t pauseMs, ProgressColour colour);
 
-  // The last report and the failing step's message (empty after a success).
-  int Percent() const;
+  // The last report's message and the failing step's (empty after a success).
   std::string Message() const;
-  ProgressColour Colour() const;
   std::string ErrorText() const;
 
  private:
@@ -80,9 +78,7 @@ class InitialDiskThread {
   LsInfoRecord record_{};
   std::atomic<bool> abort_{false};
   mutable std::mutex reportMutex_;
-  int percent_ = 0;
   std::string message_;
-  ProgressColour colour_ = ProgressColour::Blue;
   std::string errorText_;
   platform::WorkerThread thread_;  // last: it may run while the fields above exist
 };

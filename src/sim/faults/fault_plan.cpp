@@ -74,12 +74,6 @@ constexpr KindName kKindNames[] = {
 };
 }  // namespace
 
-std::string_view RequestKindName(RequestKind kind) {
-  for (const auto& k : kKindNames)
-    if (k.kind == kind) return k.name;
-  return "any";
-}
-
 std::optional<RequestKind> RequestKindFromName(std::string_view name) {
   for (const auto& k : kKindNames)
     if (k.name == name) return k.kind;

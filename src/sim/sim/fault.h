@@ -25,8 +25,7 @@ enum class RequestKind {
   Any,
 };
 
-// The scenario-file spelling of a kind ("pass_through"), and back.
-std::string_view RequestKindName(RequestKind kind);
+// A kind from its scenario-file spelling ("pass_through").
 std::optional<RequestKind> RequestKindFromName(std::string_view name);
 
 enum class FaultEffect {

@@ -48,6 +48,18 @@ class DeviceInventory {
   void MatchLocation(device::PortLocation& location) const;
 
  private:
+  // The scan's passes, in order. `Listed` marks the disk numbers already
+  // taken, so a disk reached twice is listed once.
+  using Listed = std::array<bool, kDisks>;
+  // Where each disk the system lists hangs (its parent's identity, its USB
+  // serial and port); returns how many disks it listed.
+  int ReadDiskLocations(const std::vector<platform::DeviceListMember>& members);
+  void FindSystemDisk();
+  void ListLetteredDisks(device::ProbeOptions options, std::uint32_t probeTimeoutSeconds, Listed& listed);
+  void ListPhysicalDrives(device::ProbeOptions options, std::uint32_t probeTimeoutSeconds, int physicalDisks,
+                          Listed& listed);
+  void ListScsiPorts(device::ProbeOptions options, std::uint32_t probeTimeoutSeconds);
+
   void WalkUsbTopology();
   std::uint32_t EnumerateController(platform::OsHandle controller);
   void WalkHub(platform::OsHandle hub, int portCount, int depth, std::uint8_t known, int ordinal, int hubNumber);
