@@ -98,7 +98,7 @@ bool ReservationRate(const std::string& where, double seconds) {
   for (auto& t : stations) t.join();
   const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
   std::printf("  reservations, %d stations at once: %ld in %.2f s = %.0f per second\n", kStations, total.load(), elapsed,
-              total / elapsed);
+              static_cast<double>(total.load()) / elapsed);
   return !failed;
 }
 
