@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/bytes.h"
+#include "platform/nvme_command_set.h"
 #include "station/slot_driver_records.h"
 
 namespace vk::console {
@@ -10,8 +11,8 @@ namespace vk::console {
 namespace {
 
 constexpr std::size_t kBridgeRecords = 1800;
-constexpr std::uint32_t kLogSmart = 2;
-constexpr std::uint32_t kLogLength = 512;
+constexpr std::uint8_t kLogSmart = platform::nvme::kSmartLogId;
+constexpr std::uint32_t kLogLength = platform::nvme::kSmartLogSize;
 constexpr std::size_t kPowerCycles = 112;
 
 std::string Format(const char* format, auto... values) {
@@ -163,7 +164,7 @@ void DeviceList::UpdateDeviceInfo(bool resetGauges, bool clearStatus) {
     std::array<std::uint8_t, controller::kFlashIdPageSize> page{};
     const bool modeRead = disk->ReadFlashId(page, controller::kFlashIdPageSize, 1) == controller::kSuccess;
     std::array<std::uint8_t, kLogLength> log{};
-    const bool logRead = disk->GetLogPage(log, kLogSmart, kLogLength, 0xFFFFFFFF) == controller::kSuccess;
+    const bool logRead = disk->GetLogPage(log, kLogSmart, kLogLength, platform::nvme::kAllNamespaces) == controller::kSuccess;
     const std::uint8_t link =
         slotsReady ? station_.slotControl->Driver().LinkStatus(PortCode(*disk)) : std::uint8_t{0};
 

@@ -4,18 +4,14 @@
 #include <cstring>
 
 #include "platform/bytes.h"
+#include "platform/nvme_command_set.h"
 #include "platform/nvme_miniport_record.h"
 
 namespace vk::controller {
 
 namespace {
 
-constexpr std::uint8_t kIdentifyOpcode = 0x06;
-constexpr std::uint8_t kGetLogPageOpcode = 0x02;
-constexpr std::size_t kIdentifySize = 4096;
-
-// Submission entry offsets.
-constexpr std::size_t kCdw0 = 0, kNsid = 4, kCdw10 = 40;
+namespace sqe = nvme::sqe;
 
 // A buffer and a length disagree when only one of them is given, or the
 // buffer is shorter than the length.
@@ -26,9 +22,9 @@ bool Disagree(std::span<const std::uint8_t> buffer, std::uint32_t length) {
 
 SubmissionEntry Entry(std::uint8_t opcode, std::uint32_t nsid, std::array<std::uint32_t, 6> cdw10to15) {
   SubmissionEntry e{};
-  e[kCdw0] = opcode;
-  bytes::StoreLe32(&e[kNsid], nsid);
-  for (std::size_t i = 0; i < cdw10to15.size(); ++i) bytes::StoreLe32(&e[kCdw10 + 4 * i], cdw10to15[i]);
+  e[sqe::kOpcode] = opcode;
+  bytes::StoreLe32(&e[sqe::kNamespaceId], nsid);
+  for (std::size_t i = 0; i < cdw10to15.size(); ++i) bytes::StoreLe32(&e[sqe::kCdw10 + 4 * i], cdw10to15[i]);
   return e;
 }
 
@@ -70,11 +66,11 @@ int DiskDevice::Execute(const std::uint8_t* write, std::uint8_t* read, bool hasB
     std::copy(command.begin(), command.end(), submission.begin());
   } else {
     // Only the opcode dword, the namespace and dwords 10..15 of a vendor command travel.
-    std::copy_n(command.begin() + kCdw0, 8, submission.begin() + kCdw0);
-    std::copy_n(command.begin() + kCdw10, 24, submission.begin() + kCdw10);
+    std::copy_n(command.begin(), sqe::kNamespaceId + 4, submission.begin());
+    std::copy_n(command.begin() + sqe::kCdw10, sqe::kCdw10To15Size, submission.begin() + sqe::kCdw10);
   }
-  const std::uint8_t opcode = command[kCdw0];
-  if ((opcode & 0x01) && hasBuffer && write) std::copy_n(write, length, request->Data().begin());
+  const std::uint8_t opcode = command[sqe::kOpcode];
+  if (nvme::SendsData(opcode) && hasBuffer && write) std::copy_n(write, length, request->Data().begin());
 
   if (!handle_->SubmitNvmeCommand(*request, length, 0, admin, true)) {
     lastStatusType_ = kTransportStatusType;
@@ -82,13 +78,12 @@ int DiskDevice::Execute(const std::uint8_t* write, std::uint8_t* read, bool hasB
   }
   auto completion = request->Completion();
   std::copy(completion.begin(), completion.end(), lastCompletion_.begin());
-  const std::uint16_t status = bytes::LoadLe16(&lastCompletion_[14]);
-  lastStatusCode_ = (status >> 1) & 0xFF;
-  lastStatusType_ = (status >> 9) & 0x7;
-  const bool ok = (lastStatusType_ == 0 && lastStatusCode_ == 0) ||
-                  (vendorPath && lastStatusType_ == 7 && lastStatusCode_ == 0xC0);
+  const nvme::Status status = nvme::DecodeStatusWord(bytes::LoadLe16(&lastCompletion_[nvme::cqe::kStatus]));
+  lastStatusCode_ = status.code;
+  lastStatusType_ = status.type;
+  const bool ok = status.IsSuccess() || (vendorPath && status.Field() == nvme::status::kVendorSuccess);
   if (!ok) return kBadStatus;
-  if ((opcode & 0x02) && hasBuffer && read) std::copy_n(request->Data().begin(), length, read);
+  if (nvme::ReceivesData(opcode) && hasBuffer && read) std::copy_n(request->Data().begin(), length, read);
   return kSuccess;
 }
 
@@ -105,13 +100,17 @@ int DiskDevice::SendVendorCommand(std::span<std::uint8_t> buffer, std::uint32_t 
 }
 
 bool DiskDevice::Identify(std::span<std::uint8_t> out, std::uint32_t nsid, bool controller) {
-  if (out.data() == nullptr || out.size() < kIdentifySize) return false;
-  const auto command = Entry(kIdentifyOpcode, controller ? 0 : nsid, {controller ? 1u : 0u, 0, 0, 0, 0, 0});
-  if (Execute(nullptr, out.data(), true, kIdentifySize, command, true, true, false) != kSuccess) return false;
+  if (out.data() == nullptr || out.size() < nvme::kIdentifySize) return false;
+  const auto cns = static_cast<std::uint32_t>(controller ? nvme::Cns::kController : nvme::Cns::kNamespace);
+  const auto command = Entry(nvme::opcode::kIdentify, controller ? 0 : nsid, {cns, 0, 0, 0, 0, 0});
+  if (Execute(nullptr, out.data(), true, nvme::kIdentifySize, command, true, true, false) != kSuccess) return false;
   if (controller) {
-    std::copy_n(out.begin() + 4, 20, serialNumber_.begin());
-    std::copy_n(out.begin() + 24, 40, modelName_.begin());
-    std::copy_n(out.begin() + 64, 8, firmwareRevision_.begin());
+    namespace id = nvme::identify;
+    static_assert(id::kSerialSize <= sizeof serialNumber_ && id::kModelSize <= sizeof modelName_ &&
+                  id::kFirmwareSize <= sizeof firmwareRevision_);
+    std::copy_n(out.begin() + id::kSerial, id::kSerialSize, serialNumber_.begin());
+    std::copy_n(out.begin() + id::kModel, id::kModelSize, modelName_.begin());
+    std::copy_n(out.begin() + id::kFirmware, id::kFirmwareSize, firmwareRevision_.begin());
   }
   return true;
 }
@@ -122,7 +121,7 @@ int DiskDevice::GetLogPage(std::span<std::uint8_t> out, std::uint8_t logId, std:
   if (out.data() == nullptr || out.size() < length) return kBufferMismatch;
   const std::uint32_t d = length / 4 - 1;  // dwords, zero-based
   const std::uint32_t cdw10 = ((d & 0xFFFF) << 16) | (std::uint32_t{lspByte} << 8) | logId;
-  const auto command = Entry(kGetLogPageOpcode, nsid, {cdw10, (d >> 16) & 0xFFFF, offsetLow, offsetHigh, 0, 0});
+  const auto command = Entry(nvme::opcode::kGetLogPage, nsid, {cdw10, (d >> 16) & 0xFFFF, offsetLow, offsetHigh, 0, 0});
   switch (Execute(nullptr, out.data(), true, length, command, true, true, false)) {
     case kSuccess: return kSuccess;
     case kAllocationFailed: return kLogAllocationFailed;

@@ -47,7 +47,7 @@ void DeviceHandle::StartProbe() {
 bool DeviceHandle::MiniportAnswers(bool wakeDriver) {
   osHandle_ = OpenScsiPort(port_);
   if (!IsOpen()) return false;
-  std::array<std::uint8_t, 4096> identify{};
+  std::array<std::uint8_t, platform::nvme::kIdentifySize> identify{};
   bool answered = NvmeIdentify(identify, 0, true);
   if (!answered && wakeDriver && SendDriverControl(kDriverWakeUp)) {
     port_io_.clock.Sleep(kWakeUpWaitMs);
@@ -143,7 +143,7 @@ bool DeviceHandle::ProbeScsiPort(int portNumber, ProbeOptions options) {
   StartProbe();
   osHandle_ = OpenScsiPort(portNumber);
   if (!IsOpen()) return false;
-  std::array<std::uint8_t, 4096> identify{};
+  std::array<std::uint8_t, platform::nvme::kIdentifySize> identify{};
   if (NvmeIdentify(identify, 0, true)) {
     kindFlags_ |= KIND_NVME_MINIPORT | KIND_SCSI_PORT_ONLY;
     std::snprintf(shortName_.data(), shortName_.size(), "SCSI %d:", portNumber);

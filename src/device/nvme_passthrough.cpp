@@ -5,14 +5,12 @@
 #include "device/device_handle.h"
 #include "platform/bytes.h"
 #include "platform/control_codes.h"
+#include "platform/nvme_command_set.h"
 
 namespace vk::device {
 
 namespace rec = platform::nvme_record;
-
-namespace {
-constexpr std::uint16_t kPhaseTag = 0x0001;
-}
+namespace nvme = platform::nvme;
 
 bool DeviceHandle::SubmitNvmeCommand(NvmeRequest& request, std::uint32_t dataLength, std::uint32_t metadataLength,
                                      bool admin, bool keepOnLockFailure) {
@@ -47,10 +45,10 @@ bool DeviceHandle::SubmitThroughMiniport(NvmeRequest& request, std::uint32_t dat
     request.SetSignature(rec::kPlainSignature);
     request.SetControlCode(rec::kPlainCommandCode);
     const std::uint8_t opcode = request.Opcode();
-    if (opcode & 0x01) {
+    if (nvme::SendsData(opcode)) {
       direction = rec::kDirectionToDevice;
       inputLength = base + payload;
-    } else if (opcode & 0x02) {
+    } else if (nvme::ReceivesData(opcode)) {
       direction = rec::kDirectionFromDevice;
       returnLength = base + payload;
     }
@@ -69,16 +67,18 @@ bool DeviceHandle::SubmitThroughMiniport(NvmeRequest& request, std::uint32_t dat
   // entry still clear was never written, whatever the request's own result.
   if (plain) std::fill_n(r + rec::kCompletion, rec::kCompletionSize, std::uint8_t{0});
   if (!Control(platform::ioctl::kScsiMiniport, r, inputLength, r, returnLength).ok) return false;
-  return !plain || (bytes::LoadLe16(r + rec::kStatus) & kPhaseTag) != 0;
+  return !plain || (bytes::LoadLe16(r + rec::kStatus) & nvme::kPhaseTag) != 0;
 }
 
-bool DeviceHandle::NvmeIdentify(std::span<std::uint8_t, 4096> out, std::uint32_t namespaceId, bool controller) {
-  auto request = NvmeRequest::Allocate(4096);
+bool DeviceHandle::NvmeIdentify(std::span<std::uint8_t, nvme::kIdentifySize> out, std::uint32_t namespaceId,
+                                bool controller) {
+  constexpr auto kLength = static_cast<std::uint32_t>(nvme::kIdentifySize);
+  auto request = NvmeRequest::Allocate(kLength);
   if (!request) return false;
-  request->SetOpcode(0x06);
-  request->SetCdw(10, controller ? 1 : 0);
+  request->SetOpcode(nvme::opcode::kIdentify);
+  request->SetCdw(10, static_cast<std::uint32_t>(controller ? nvme::Cns::kController : nvme::Cns::kNamespace));
   request->SetNamespaceId(controller ? 0 : namespaceId);
-  if (!SubmitNvmeCommand(*request, 4096, 0, true, true)) return false;
+  if (!SubmitNvmeCommand(*request, kLength, 0, true, true)) return false;
   std::copy_n(request->Data().begin(), out.size(), out.begin());
   return true;
 }

@@ -10,6 +10,7 @@
 #include "device/transfer_buffer.h"
 #include "device/usb_tunnel_blocks.h"
 #include "platform/bytes.h"
+#include "platform/nvme_command_set.h"
 
 namespace vk::device {
 
@@ -52,17 +53,19 @@ bool DeviceHandle::SubmitThroughTunnel(NvmeRequest& request, std::uint32_t dataL
 
   const std::uint8_t opcode = request.Opcode();
   const TransferBuffer buffer(dataLength);
-  if (!buffer && (opcode & 0x03)) return false;
+  const bool sends = platform::nvme::SendsData(opcode);
+  const bool receives = platform::nvme::ReceivesData(opcode);
+  if (!buffer && (sends || receives)) return false;
   const std::span<std::uint8_t> data(buffer.data(), buffer.size());
 
   if (!WriteBuffer(tb::kMode, tb::kCommandBuffer, tb::kBlockSectors, block)) return false;
 
   // Whole sectors only: what is left of the last sector does not travel.
   const std::uint32_t sectors = dataLength / 512;
-  if (opcode & 0x01) {
+  if (sends) {
     std::copy_n(request.Data().begin(), dataLength, data.begin());
     if (!WriteBuffer(tb::kMode, tb::kDataBuffer, sectors, data)) return false;
-  } else if (opcode & 0x02) {
+  } else if (receives) {
     if (!ReadBuffer(tb::kMode, tb::kDataBuffer, sectors, data)) return false;
     std::copy_n(data.begin(), dataLength, request.Data().begin());
   } else {

@@ -7,15 +7,14 @@
 #include "controller/security_unlock.h"
 #include "device/device_handle.h"
 #include "job/job_messages.h"
+#include "platform/nvme_command_set.h"
 
 namespace vk::job {
 
 namespace {
 
-constexpr std::size_t kIdentifySize = 4096;
-constexpr std::size_t kIdSerial = 4, kIdSerialSize = 20;
-constexpr std::size_t kIdModel = 24, kIdModelSize = 40;
-constexpr std::size_t kIdFirmware = 64, kIdFirmwareSize = 8;
+namespace nvme = platform::nvme;
+namespace id = nvme::identify;
 
 // An Identify text: stops at a zero byte, trailing spaces dropped.
 std::string IdentityText(std::span<const std::uint8_t> data, std::size_t at, std::size_t width) {
@@ -160,13 +159,13 @@ bool InitialDiskThread::Body(controller::DiskDevice& disk) {
     if (unformat != controller::kSuccess) return Fail(kUnformatFail);
   }
 
-  std::array<std::uint8_t, kIdentifySize> identify{};
+  std::array<std::uint8_t, nvme::kIdentifySize> identify{};
   const bool identified = disk.Identify(identify, 0, true);
   if (Aborted()) return FailAborted();
   if (identified) {
-    std::string model = IdentityText(identify, kIdModel, kIdModelSize);
-    std::string serial = IdentityText(identify, kIdSerial, kIdSerialSize);
-    std::string firmware = IdentityText(identify, kIdFirmware, kIdFirmwareSize);
+    std::string model = IdentityText(identify, id::kModel, id::kModelSize);
+    std::string serial = IdentityText(identify, id::kSerial, id::kSerialSize);
+    std::string firmware = IdentityText(identify, id::kFirmware, id::kFirmwareSize);
     JobSettings* settings = job_;
     const int row = job.rowIndex;
     // The texts change on the user-interface thread, where the run control

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "platform/nvme_command_set.h"
+
 namespace vk::station {
 
 namespace {
@@ -39,7 +41,7 @@ int TargetScan::ScanTargets(const ScanSettings& settings) {
           page[controller::kFlashIdRunMode] == controller::kRunModeRdt) {
         handle.SetTimeout(kRdtTimeoutFactor * settings.defaultCmdTimeOut);
       }
-      std::array<std::uint8_t, 4096> identify{};
+      std::array<std::uint8_t, platform::nvme::kIdentifySize> identify{};
       disk.Identify(identify, 1, false);
       disk.Identify(identify, 0, true);
       // The system drive is probed but never counted: its slot goes to the next handle.

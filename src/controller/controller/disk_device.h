@@ -13,16 +13,20 @@
 
 #include "controller/result_codes.h"
 #include "device/device_handle.h"
+#include "platform/nvme_command_set.h"
 
 namespace vk::controller {
 
-using SubmissionEntry = std::array<std::uint8_t, 64>;
+namespace nvme = platform::nvme;
+
+using SubmissionEntry = std::array<std::uint8_t, nvme::sqe::kSize>;
 
 // Firmware run modes at byte 4 of the flash ID page.
-inline constexpr std::uint8_t kRunModeRom = 0, kRunModeMpIsp = 1, kRunModeIsp = 2, kRunModeRdt = 4;
-inline constexpr std::size_t kFlashIdPageSize = 2048;
-inline constexpr std::size_t kFlashIdRunMode = 4;
-inline constexpr std::size_t kFlashIdModel = 496;
+inline constexpr std::uint8_t kRunModeRom = nvme::run_mode::kRom, kRunModeMpIsp = nvme::run_mode::kMpIsp,
+                              kRunModeIsp = nvme::run_mode::kIsp, kRunModeRdt = nvme::run_mode::kRdt;
+inline constexpr std::size_t kFlashIdPageSize = nvme::flash_id::kPageSize;
+inline constexpr std::size_t kFlashIdRunMode = nvme::flash_id::kRunMode;
+inline constexpr std::size_t kFlashIdModel = nvme::flash_id::kModel;
 
 // Driver register holding the drive's location.
 inline constexpr std::uint32_t kLocationRegister = 0xE0001C00;
@@ -71,7 +75,7 @@ class DiskDevice {
   void CopyFirmwareRevision(std::span<char> out) const;
   std::uint16_t LastStatusCode() const { return lastStatusCode_; }
   std::uint16_t LastStatusType() const { return lastStatusType_; }
-  const std::array<std::uint8_t, 16>& LastCompletion() const { return lastCompletion_; }
+  const std::array<std::uint8_t, nvme::cqe::kSize>& LastCompletion() const { return lastCompletion_; }
   std::uint32_t ReadLocationCode();
   std::uint32_t LocationCode() const { return locationCode_; }
 
@@ -96,17 +100,18 @@ class DiskDevice {
 
   device::DeviceHandle* handle_ = nullptr;
   bool attached_ = false;
+  // Wider than their Identify fields: the bytes behind the copied width stay zero.
   std::array<std::uint8_t, 32> serialNumber_{};
   std::array<std::uint8_t, 64> modelName_{};
   std::array<std::uint8_t, 16> firmwareRevision_{};
   std::uint16_t lastStatusCode_ = 0;
   std::uint16_t lastStatusType_ = 0;
-  std::array<std::uint8_t, 16> lastCompletion_{};
+  std::array<std::uint8_t, nvme::cqe::kSize> lastCompletion_{};
   std::uint32_t locationCode_ = 0;
-  std::uint8_t noDataOpcode_ = 0xC0;
-  std::uint8_t writeOpcode_ = 0xC1;
-  std::uint8_t readOpcode_ = 0xC2;
-  std::array<char, 6> controllerModel_{'V', 'K', '4', '8', '1', '0'};
+  std::uint8_t noDataOpcode_ = nvme::opcode::kVendorNoData;
+  std::uint8_t writeOpcode_ = nvme::opcode::kVendorWrite;
+  std::uint8_t readOpcode_ = nvme::opcode::kVendorRead;
+  std::array<char, nvme::flash_id::kModelSize> controllerModel_{'V', 'K', '4', '8', '1', '0'};
 };
 
 // The station's 16 drives and the template they are reset from before a scan.

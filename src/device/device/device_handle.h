@@ -27,6 +27,7 @@
 #include "device/probe_options.h"
 #include "device/scsi_request.h"
 #include "device/usb_tunnel_blocks.h"
+#include "platform/nvme_command_set.h"
 #include "platform/platform.h"
 
 namespace vk::device {
@@ -101,7 +102,7 @@ class DeviceHandle {
                    std::span<const std::uint8_t> buffer);
   bool SubmitNvmeCommand(NvmeRequest& request, std::uint32_t dataLength, std::uint32_t metadataLength, bool admin,
                          bool keepOnLockFailure);
-  bool NvmeIdentify(std::span<std::uint8_t, 4096> out, std::uint32_t namespaceId, bool controller);
+  bool NvmeIdentify(std::span<std::uint8_t, platform::nvme::kIdentifySize> out, std::uint32_t namespaceId, bool controller);
   bool SendDriverControl(std::uint32_t controlCode);
 
   // The probes: classify a free handle (kind 0); false leaves it free and closed.
