@@ -20,7 +20,7 @@ bool Disagree(std::span<const std::uint8_t> buffer, std::uint32_t length) {
   return (length != 0 && !hasBuffer) || (hasBuffer && length == 0) || buffer.size() < length;
 }
 
-SubmissionEntry Entry(std::uint8_t opcode, std::uint32_t nsid, std::array<std::uint32_t, 6> cdw10to15) {
+SubmissionEntry MakeEntry(std::uint8_t opcode, std::uint32_t nsid, std::array<std::uint32_t, 6> cdw10to15) {
   SubmissionEntry e{};
   e[sqe::kOpcode] = opcode;
   bytes::StoreLe32(&e[sqe::kNamespaceId], nsid);
@@ -38,13 +38,13 @@ bool DiskDevice::Attach(device::DeviceHandle& handle) {
   const bool tunnel = (kind & device::KIND_USB_TUNNEL) != 0;
   bool opened = false;
   if (!handle.IsOpen()) {
-    if (!(tunnel ? handle.Open(true) : handle.OpenPortHandle())) return attached_;
+    if (!(tunnel ? handle.Open(device::LockFailure::kKeepOpen) : handle.OpenPortHandle())) return attached_;
     opened = true;
   }
   std::array<std::uint8_t, kFlashIdPageSize> page{};
-  const int result = ReadFlashId(page, kFlashIdPageSize, 0);
+  const CommandResult result = ReadFlashId(page, kFlashIdPageSize, 0);
   if (opened) handle.Close();
-  if (result == kSuccess) {
+  if (result.Ok()) {
     attached_ = std::equal(controllerModel_.begin(), controllerModel_.end(), page.begin() + kFlashIdModel);
   } else {
     // A bridge that cannot carry the vendor read is still one of ours.
@@ -53,16 +53,16 @@ bool DiskDevice::Attach(device::DeviceHandle& handle) {
   return attached_;
 }
 
-int DiskDevice::Execute(const std::uint8_t* write, std::uint8_t* read, bool hasBuffer, std::uint32_t length,
-                        const SubmissionEntry& command, bool admin, bool wholeEntry, bool vendorPath) {
+CommandResult DiskDevice::Execute(const std::uint8_t* write, std::uint8_t* read, std::uint32_t length,
+                                  const SubmissionEntry& command, Route route) {
   if (!handle_) {
     lastStatusType_ = kTransportStatusType;
-    return kTransportFailed;
+    return CommandResult::Failed(CommandOutcome::kTransportFailed);
   }
   auto request = device::NvmeRequest::Allocate(length);
-  if (!request) return kAllocationFailed;
+  if (!request) return CommandResult::Failed(CommandOutcome::kAllocationFailed);
   auto submission = request->Submission();
-  if (wholeEntry) {
+  if (route.entry == Entry::kWhole) {
     std::copy(command.begin(), command.end(), submission.begin());
   } else {
     // Only the opcode dword, the namespace and dwords 10..15 of a vendor command travel.
@@ -70,40 +70,44 @@ int DiskDevice::Execute(const std::uint8_t* write, std::uint8_t* read, bool hasB
     std::copy_n(command.begin() + sqe::kCdw10, sqe::kCdw10To15Size, submission.begin() + sqe::kCdw10);
   }
   const std::uint8_t opcode = command[sqe::kOpcode];
-  if (nvme::SendsData(opcode) && hasBuffer && write) std::copy_n(write, length, request->Data().begin());
+  if (nvme::SendsData(opcode) && write) std::copy_n(write, length, request->Data().begin());
 
-  if (!handle_->SubmitNvmeCommand(*request, length, 0, admin, true)) {
+  if (!handle_->SubmitNvmeCommand(*request, length, 0, route.queue, device::LockFailure::kKeepOpen)) {
     lastStatusType_ = kTransportStatusType;
-    return kTransportFailed;
+    return CommandResult::Failed(CommandOutcome::kTransportFailed);
   }
   auto completion = request->Completion();
   std::copy(completion.begin(), completion.end(), lastCompletion_.begin());
   const nvme::Status status = nvme::DecodeStatusWord(bytes::LoadLe16(&lastCompletion_[nvme::cqe::kStatus]));
   lastStatusCode_ = status.code;
   lastStatusType_ = status.type;
-  const bool ok = status.IsSuccess() || (vendorPath && status.Field() == nvme::status::kVendorSuccess);
-  if (!ok) return kBadStatus;
-  if (nvme::ReceivesData(opcode) && hasBuffer && read) std::copy_n(request->Data().begin(), length, read);
-  return kSuccess;
+  const bool accepted = status.IsSuccess() ||
+                        (route.accept == Accept::kVendorSuccessToo && status.Field() == nvme::status::kVendorSuccess);
+  if (accepted && nvme::ReceivesData(opcode) && read) std::copy_n(request->Data().begin(), length, read);
+  return CommandResult::Completed(status, accepted);
 }
 
-int DiskDevice::SendNvmeCommand(std::span<std::uint8_t> buffer, std::uint32_t length, const SubmissionEntry& command,
-                                bool admin) {
-  if (Disagree(buffer, length)) return kBufferMismatch;
-  return Execute(buffer.data(), buffer.data(), buffer.data() != nullptr, length, command, admin, true, true);
+CommandResult DiskDevice::SendNvmeCommand(std::span<std::uint8_t> buffer, std::uint32_t length,
+                                          const SubmissionEntry& command, device::NvmeQueue queue) {
+  if (Disagree(buffer, length)) return CommandResult::Failed(CommandOutcome::kBufferMismatch);
+  return Execute(buffer.data(), buffer.data(), length, command, {queue, Entry::kWhole, Accept::kVendorSuccessToo});
 }
 
-int DiskDevice::SendVendorCommand(std::span<std::uint8_t> buffer, std::uint32_t length,
-                                  const SubmissionEntry& command) {
-  if (Disagree(buffer, length)) return kBufferMismatch;
-  return Execute(buffer.data(), buffer.data(), buffer.data() != nullptr, length, command, true, false, true);
+CommandResult DiskDevice::SendVendorCommand(std::span<std::uint8_t> buffer, std::uint32_t length,
+                                            const SubmissionEntry& command) {
+  if (Disagree(buffer, length)) return CommandResult::Failed(CommandOutcome::kBufferMismatch);
+  return Execute(buffer.data(), buffer.data(), length, command, kVendorRoute);
 }
 
-bool DiskDevice::Identify(std::span<std::uint8_t> out, std::uint32_t nsid, bool controller) {
-  if (out.data() == nullptr || out.size() < nvme::kIdentifySize) return false;
-  const auto cns = static_cast<std::uint32_t>(controller ? nvme::Cns::kController : nvme::Cns::kNamespace);
-  const auto command = Entry(nvme::opcode::kIdentify, controller ? 0 : nsid, {cns, 0, 0, 0, 0, 0});
-  if (Execute(nullptr, out.data(), true, nvme::kIdentifySize, command, true, true, false) != kSuccess) return false;
+CommandResult DiskDevice::Identify(std::span<std::uint8_t> out, nvme::Cns cns, std::uint32_t nsid) {
+  if (out.data() == nullptr || out.size() < nvme::kIdentifySize) {
+    return CommandResult::Failed(CommandOutcome::kBufferMismatch);
+  }
+  const bool controller = cns == nvme::Cns::kController;
+  const auto command =
+      MakeEntry(nvme::opcode::kIdentify, controller ? 0 : nsid, {static_cast<std::uint32_t>(cns), 0, 0, 0, 0, 0});
+  CommandResult result = Execute(nullptr, out.data(), nvme::kIdentifySize, command, kStandardRoute);
+  if (!result.Ok()) return result;
   if (controller) {
     namespace id = nvme::identify;
     static_assert(id::kSerialSize <= sizeof serialNumber_ && id::kModelSize <= sizeof modelName_ &&
@@ -112,44 +116,44 @@ bool DiskDevice::Identify(std::span<std::uint8_t> out, std::uint32_t nsid, bool 
     std::copy_n(out.begin() + id::kModel, id::kModelSize, modelName_.begin());
     std::copy_n(out.begin() + id::kFirmware, id::kFirmwareSize, firmwareRevision_.begin());
   }
-  return true;
+  return result;
 }
 
-int DiskDevice::GetLogPage(std::span<std::uint8_t> out, std::uint8_t logId, std::uint8_t lspByte,
-                           std::uint32_t length, std::uint32_t nsid, std::uint32_t offsetLow,
-                           std::uint32_t offsetHigh) {
-  if (out.data() == nullptr || out.size() < length) return kBufferMismatch;
+CommandResult DiskDevice::GetLogPage(std::span<std::uint8_t> out, std::uint8_t logId, std::uint8_t lspByte,
+                                     std::uint32_t length, std::uint32_t nsid, std::uint32_t offsetLow,
+                                     std::uint32_t offsetHigh) {
+  if (out.data() == nullptr || out.size() < length) return CommandResult::Failed(CommandOutcome::kBufferMismatch);
   const std::uint32_t d = length / 4 - 1;  // dwords, zero-based
   const std::uint32_t cdw10 = ((d & 0xFFFF) << 16) | (std::uint32_t{lspByte} << 8) | logId;
-  const auto command = Entry(nvme::opcode::kGetLogPage, nsid, {cdw10, (d >> 16) & 0xFFFF, offsetLow, offsetHigh, 0, 0});
-  switch (Execute(nullptr, out.data(), true, length, command, true, true, false)) {
-    case kSuccess: return kSuccess;
-    case kAllocationFailed: return kLogAllocationFailed;
-    case kTransportFailed: return kTransportFailed;
-    default: return kLogBadStatus;
-  }
+  const auto command =
+      MakeEntry(nvme::opcode::kGetLogPage, nsid, {cdw10, (d >> 16) & 0xFFFF, offsetLow, offsetHigh, 0, 0});
+  return Execute(nullptr, out.data(), length, command, kStandardRoute);
 }
 
-int DiskDevice::ReadRegister(std::span<std::uint8_t> out, std::uint32_t length, std::uint32_t address) {
-  if (length != 0 && (out.data() == nullptr || out.size() < length)) return kBufferMismatch;
-  if (!handle_) return kTransportFailed;
+CommandResult DiskDevice::ReadRegister(std::span<std::uint8_t> out, std::uint32_t length, std::uint32_t address) {
+  if (length != 0 && (out.data() == nullptr || out.size() < length)) {
+    return CommandResult::Failed(CommandOutcome::kBufferMismatch);
+  }
+  if (!handle_) return CommandResult::Failed(CommandOutcome::kTransportFailed);
   if (handle_->GetKindFlags() & device::KIND_USB_TUNNEL) {
     if (address == kLocationRegister) {
       std::uint8_t value[4];
       bytes::StoreLe32(value, BridgeLocationCode());
       std::copy_n(value, std::min<std::uint32_t>(length, 4), out.begin());
     }
-    return kSuccess;
+    return {};
   }
   // The maker's driver answers register reads as a control request.
   auto request = device::NvmeRequest::Allocate(length);
-  if (!request) return kAllocationFailed;
+  if (!request) return CommandResult::Failed(CommandOutcome::kAllocationFailed);
   request->SetSignature(platform::nvme_record::kControlSignature);
   request->SetControlCode(address);
   if (length) std::copy_n(out.begin(), length, request->Data().begin());
-  if (!handle_->SubmitNvmeCommand(*request, length, 0, true, true)) return kTransportFailed;
+  if (!handle_->SubmitNvmeCommand(*request, length, 0, device::NvmeQueue::kAdmin, device::LockFailure::kKeepOpen)) {
+    return CommandResult::Failed(CommandOutcome::kTransportFailed);
+  }
   if (length) std::copy_n(request->Data().begin(), length, out.begin());
-  return kSuccess;
+  return {};
 }
 
 std::uint32_t DiskDevice::BridgeLocationCode() {
@@ -169,7 +173,7 @@ std::uint32_t DiskDevice::BridgeLocationCode() {
 
 std::uint32_t DiskDevice::ReadLocationCode() {
   std::array<std::uint8_t, 4> value{};
-  if (ReadRegister(value, 4, kLocationRegister) != kSuccess) return locationCode_;
+  if (!ReadRegister(value, 4, kLocationRegister).Ok()) return locationCode_;
   if (handle_->GetKindFlags() & device::KIND_USB_TUNNEL) {
     locationCode_ = bytes::LoadLe32(value.data());
   } else {

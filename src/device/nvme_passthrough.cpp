@@ -13,24 +13,24 @@ namespace rec = platform::nvme_record;
 namespace nvme = platform::nvme;
 
 bool DeviceHandle::SubmitNvmeCommand(NvmeRequest& request, std::uint32_t dataLength, std::uint32_t metadataLength,
-                                     bool admin, bool keepOnLockFailure) {
+                                     NvmeQueue queue, LockFailure onLockFailure) {
   const Lock lock(requestMutex_);
   // The record must hold what its length fields promise the driver.
   const std::uint64_t payload = std::uint64_t{dataLength} + metadataLength;
   if (payload > request.DataCapacity()) return false;
-  if (kindFlags_ & KIND_USB_TUNNEL) return SubmitThroughTunnel(request, dataLength, admin, keepOnLockFailure);
+  if (kindFlags_ & KIND_USB_TUNNEL) return SubmitThroughTunnel(request, dataLength, queue, onLockFailure);
 
   const bool openedHere = !IsOpen();
   // The miniport answers on the SCSI port device, not on the disk's path.
   if (openedHere) osHandle_ = OpenScsiPort(port_);
   if (!IsOpen()) return false;
-  const bool ok = SubmitThroughMiniport(request, dataLength, metadataLength, admin);
+  const bool ok = SubmitThroughMiniport(request, dataLength, metadataLength, queue);
   if (openedHere) RawClose();
   return ok;
 }
 
-bool DeviceHandle::SubmitThroughMiniport(NvmeRequest& request, std::uint32_t dataLength,
-                                         std::uint32_t metadataLength, bool admin) {
+bool DeviceHandle::SubmitThroughMiniport(NvmeRequest& request, std::uint32_t dataLength, std::uint32_t metadataLength,
+                                         NvmeQueue queue) {
   std::uint8_t* r = request.Bytes();
   const std::uint32_t payload = dataLength + metadataLength;
   bytes::StoreLe32(r + rec::kHeaderLength, rec::kHeaderLengthValue);
@@ -58,7 +58,7 @@ bool DeviceHandle::SubmitThroughMiniport(NvmeRequest& request, std::uint32_t dat
     inputLength = returnLength = base + payload;
   }
   bytes::StoreLe32(r + rec::kDirection, direction);
-  bytes::StoreLe32(r + rec::kQueueId, admin ? 0 : 1);
+  bytes::StoreLe32(r + rec::kQueueId, queue == NvmeQueue::kAdmin ? 0 : 1);
   bytes::StoreLe32(r + rec::kDataBufferLen, payload);
   bytes::StoreLe32(r + rec::kMetaDataLen, metadataLength);
   bytes::StoreLe32(r + rec::kReturnBufferLen, returnLength);
@@ -70,15 +70,15 @@ bool DeviceHandle::SubmitThroughMiniport(NvmeRequest& request, std::uint32_t dat
   return !plain || (bytes::LoadLe16(r + rec::kStatus) & nvme::kPhaseTag) != 0;
 }
 
-bool DeviceHandle::NvmeIdentify(std::span<std::uint8_t, nvme::kIdentifySize> out, std::uint32_t namespaceId,
-                                bool controller) {
+bool DeviceHandle::NvmeIdentify(std::span<std::uint8_t, nvme::kIdentifySize> out, nvme::Cns cns,
+                                std::uint32_t namespaceId) {
   constexpr auto kLength = static_cast<std::uint32_t>(nvme::kIdentifySize);
   auto request = NvmeRequest::Allocate(kLength);
   if (!request) return false;
   request->SetOpcode(nvme::opcode::kIdentify);
-  request->SetCdw(10, static_cast<std::uint32_t>(controller ? nvme::Cns::kController : nvme::Cns::kNamespace));
-  request->SetNamespaceId(controller ? 0 : namespaceId);
-  if (!SubmitNvmeCommand(*request, kLength, 0, true, true)) return false;
+  request->SetCdw(10, static_cast<std::uint32_t>(cns));
+  request->SetNamespaceId(cns == nvme::Cns::kController ? 0 : namespaceId);
+  if (!SubmitNvmeCommand(*request, kLength, 0, NvmeQueue::kAdmin, LockFailure::kKeepOpen)) return false;
   std::copy_n(request->Data().begin(), out.size(), out.begin());
   return true;
 }
@@ -88,7 +88,7 @@ bool DeviceHandle::SendDriverControl(std::uint32_t controlCode) {
   if (!request) return false;
   request->SetSignature(rec::kControlSignature);
   request->SetControlCode(controlCode);
-  return SubmitNvmeCommand(*request, 0, 0, true, true);
+  return SubmitNvmeCommand(*request, 0, 0, NvmeQueue::kAdmin, LockFailure::kKeepOpen);
 }
 
 }  // namespace vk::device

@@ -42,13 +42,13 @@ std::array<std::uint8_t, tb::kBlockSize> DeviceHandle::TunnelCommandBlock(std::u
   return block;
 }
 
-bool DeviceHandle::SubmitThroughTunnel(NvmeRequest& request, std::uint32_t dataLength, bool admin,
-                                       bool keepOnLockFailure) {
+bool DeviceHandle::SubmitThroughTunnel(NvmeRequest& request, std::uint32_t dataLength, NvmeQueue queue,
+                                       LockFailure onLockFailure) {
   const bool opened = !IsOpen();
-  if (opened && !Open(keepOnLockFailure)) return false;
+  if (opened && !Open(onLockFailure)) return false;
   OpenedHere closer(*this, opened);
 
-  auto block = TunnelCommandBlock(admin ? 0 : 1);
+  auto block = TunnelCommandBlock(queue == NvmeQueue::kAdmin ? 0 : 1);
   std::copy_n(request.Submission().begin(), tb::kSubmissionSize, block.begin());
 
   const std::uint8_t opcode = request.Opcode();
@@ -83,7 +83,7 @@ bool DeviceHandle::SubmitThroughTunnel(NvmeRequest& request, std::uint32_t dataL
 bool DeviceHandle::GpioSet(std::uint8_t code, std::uint16_t value) {
   const Lock lock(requestMutex_);
   const bool opened = !IsOpen();
-  if (opened && !Open(true)) return false;
+  if (opened && !Open(LockFailure::kKeepOpen)) return false;
   OpenedHere closer(*this, opened);
   if (!WriteBuffer(tb::kMode, tb::kCommandBuffer, tb::kBlockSectors, TunnelCommandBlock(code))) return false;
   std::array<std::uint8_t, tb::kBlockSize> data{};
@@ -95,7 +95,10 @@ bool DeviceHandle::GpioSet(std::uint8_t code, std::uint16_t value) {
 bool DeviceHandle::GpioRead(std::uint8_t code, std::span<std::uint8_t, tb::kBlockSize> out) {
   const Lock lock(requestMutex_);
   const bool opened = !IsOpen();
-  for (int attempt = 0; opened && attempt < tb::kOpenAttempts && !IsOpen(); ++attempt) Open(true);
+  // Tried a few times; whether it opened is asked of the handle after.
+  for (int attempt = 0; opened && attempt < tb::kOpenAttempts && !IsOpen(); ++attempt) {
+    static_cast<void>(Open(LockFailure::kKeepOpen));
+  }
   if (!IsOpen()) return false;
   OpenedHere closer(*this, opened);
   if (!WriteBuffer(tb::kMode, tb::kCommandBuffer, tb::kBlockSectors, TunnelCommandBlock(code))) return false;
@@ -116,7 +119,7 @@ bool DeviceHandle::GpioReadByte(std::uint8_t code, std::int32_t& value) {
 bool DeviceHandle::GpioReadSector(std::uint8_t code, std::span<std::uint8_t, 512> out) {
   const Lock lock(requestMutex_);
   const bool opened = !IsOpen();
-  if (opened && !Open(true)) return false;
+  if (opened && !Open(LockFailure::kKeepOpen)) return false;
   OpenedHere closer(*this, opened);
   if (!WriteBuffer(tb::kMode, tb::kCommandBuffer, tb::kBlockSectors, TunnelCommandBlock(code))) return false;
   return ReadBuffer(tb::kMode, tb::kDataBuffer, 1, out);

@@ -11,7 +11,7 @@
 #include <span>
 #include <string>
 
-#include "controller/result_codes.h"
+#include "controller/command_result.h"
 #include "device/device_handle.h"
 #include "platform/nvme_command_set.h"
 
@@ -31,6 +31,12 @@ inline constexpr std::size_t kFlashIdModel = nvme::flash_id::kModel;
 // Driver register holding the drive's location.
 inline constexpr std::uint32_t kLocationRegister = 0xE0001C00;
 
+// What a USB power-off does before it switches the slot's power off.
+enum class UsbPowerOffStep : std::uint8_t {
+  kSlotOnly,      // only the slot power request
+  kPrepareFirst,  // the power-prepare request first (its answer does not matter), then the slot power
+};
+
 class DiskDevice {
  public:
   DiskDevice() = default;  // the template state
@@ -39,31 +45,33 @@ class DiskDevice {
   virtual ~DiskDevice() = default;
 
   // Whether the handle's target is a controller of this family.
-  virtual bool Attach(device::DeviceHandle& handle);
+  [[nodiscard]] virtual bool Attach(device::DeviceHandle& handle);
   bool IsAttached() const { return attached_; }
   device::DeviceHandle* Handle() const { return handle_; }
 
   // Generic commands. `buffer` is absent when its data() is null; it must hold
-  // `length` bytes.
-  int SendNvmeCommand(std::span<std::uint8_t> buffer, std::uint32_t length, const SubmissionEntry& command,
-                      bool admin);
-  int SendVendorCommand(std::span<std::uint8_t> buffer, std::uint32_t length, const SubmissionEntry& command);
+  // `length` bytes. Both take the vendor success status (7/0xC0) as success.
+  CommandResult SendNvmeCommand(std::span<std::uint8_t> buffer, std::uint32_t length, const SubmissionEntry& command,
+                                device::NvmeQueue queue);
+  CommandResult SendVendorCommand(std::span<std::uint8_t> buffer, std::uint32_t length, const SubmissionEntry& command);
 
-  bool Identify(std::span<std::uint8_t> out, std::uint32_t nsid, bool controller);
-  int GetLogPage(std::span<std::uint8_t> out, std::uint8_t logId, std::uint8_t lspByte, std::uint32_t length,
-                 std::uint32_t nsid, std::uint32_t offsetLow, std::uint32_t offsetHigh);
-  int GetLogPage(std::span<std::uint8_t> out, std::uint8_t logId, std::uint32_t length, std::uint32_t nsid) {
+  // Identify Controller (the identity areas are refreshed) or Identify
+  // Namespace `nsid`; `out` holds 4096 bytes and is written only on success.
+  CommandResult Identify(std::span<std::uint8_t> out, nvme::Cns cns, std::uint32_t nsid = 0);
+  CommandResult GetLogPage(std::span<std::uint8_t> out, std::uint8_t logId, std::uint8_t lspByte, std::uint32_t length,
+                           std::uint32_t nsid, std::uint32_t offsetLow, std::uint32_t offsetHigh);
+  CommandResult GetLogPage(std::span<std::uint8_t> out, std::uint8_t logId, std::uint32_t length, std::uint32_t nsid) {
     return GetLogPage(out, logId, 0, length, nsid, 0, 0);
   }
-  int ReadRegister(std::span<std::uint8_t> out, std::uint32_t length, std::uint32_t address);
+  CommandResult ReadRegister(std::span<std::uint8_t> out, std::uint32_t length, std::uint32_t address);
 
   // Vendor commands.
-  int ReadFlashId(std::span<std::uint8_t> out, std::uint32_t length, std::uint8_t variant);
-  int GetChallengeData(std::uint32_t sectors, std::span<std::uint8_t> out);
-  int SendSignDataForUnlock(std::uint32_t sectors, std::span<const std::uint8_t> data);
-  int ChangeLsInfo(std::span<const std::uint8_t> record, std::uint32_t length);
-  int ClearSmart();
-  int Unformat(std::uint32_t nsid);
+  CommandResult ReadFlashId(std::span<std::uint8_t> out, std::uint32_t length, std::uint8_t variant);
+  CommandResult GetChallengeData(std::uint32_t sectors, std::span<std::uint8_t> out);
+  CommandResult SendSignDataForUnlock(std::uint32_t sectors, std::span<const std::uint8_t> data);
+  CommandResult ChangeLsInfo(std::span<const std::uint8_t> record, std::uint32_t length);
+  CommandResult ClearSmart();
+  CommandResult Unformat(std::uint32_t nsid);
 
   // Accessors.
   void SetTimeout(std::uint32_t seconds);
@@ -76,14 +84,16 @@ class DiskDevice {
   std::uint16_t LastStatusCode() const { return lastStatusCode_; }
   std::uint16_t LastStatusType() const { return lastStatusType_; }
   const std::array<std::uint8_t, nvme::cqe::kSize>& LastCompletion() const { return lastCompletion_; }
-  std::uint32_t ReadLocationCode();
+  std::uint32_t ReadLocationCode();  // the new code, or the previous one when the read fails
   std::uint32_t LocationCode() const { return locationCode_; }
 
-  // Tester-board requests for drives behind a USB bridge.
-  bool UsbPowerOn(std::uint32_t waitMs);
-  bool UsbPowerOff(bool preStep, std::uint32_t waitMs);
-  bool ReadPortId(std::uint32_t& out);
-  bool BridgeStatusBit1Clear();
+  // Tester-board requests for drives behind a USB bridge. The power requests
+  // fail as a transport failure when the bridge does not take them; after a
+  // request taken they wait `waitMs` (0: 5000).
+  CommandResult UsbPowerOn(std::uint32_t waitMs);
+  CommandResult UsbPowerOff(UsbPowerOffStep step, std::uint32_t waitMs);
+  [[nodiscard]] bool ReadPortId(std::uint32_t& out);
+  [[nodiscard]] bool BridgeStatusBit1Clear();
 
   // The controller family.
   std::uint8_t NoDataOpcode() const { return noDataOpcode_; }
@@ -91,11 +101,25 @@ class DiskDevice {
   std::uint8_t ReadOpcode() const { return readOpcode_; }
 
  private:
-  // Sends one command: `write` goes to the drive, `read` receives from it.
-  int Execute(const std::uint8_t* write, std::uint8_t* read, bool hasBuffer, std::uint32_t length,
-              const SubmissionEntry& command, bool admin, bool wholeEntry, bool vendorPath);
-  int Vendor(std::uint8_t opcode, std::uint32_t cdw12, std::uint32_t cdw13, const std::uint8_t* write,
-             std::uint8_t* read, bool hasBuffer, std::uint32_t length);
+  // How a command travels: which queue, whether the whole submission entry
+  // or only the dwords a vendor command carries (0, 1 and 10..15), and
+  // whether the vendor success status counts as success.
+  enum class Entry : std::uint8_t { kWhole, kVendorDwords };
+  enum class Accept : std::uint8_t { kSuccessOnly, kVendorSuccessToo };
+  struct Route {
+    device::NvmeQueue queue;
+    Entry entry;
+    Accept accept;
+  };
+  static constexpr Route kStandardRoute{device::NvmeQueue::kAdmin, Entry::kWhole, Accept::kSuccessOnly};
+  static constexpr Route kVendorRoute{device::NvmeQueue::kAdmin, Entry::kVendorDwords, Accept::kVendorSuccessToo};
+
+  // Sends one command: `write` (when given) goes to the drive, `read` (when
+  // given) receives from it; each holds `length` bytes.
+  CommandResult Execute(const std::uint8_t* write, std::uint8_t* read, std::uint32_t length,
+                        const SubmissionEntry& command, Route route);
+  CommandResult Vendor(std::uint8_t opcode, std::uint32_t cdw12, std::uint32_t cdw13, const std::uint8_t* write,
+                       std::uint8_t* read, std::uint32_t length);
   std::uint32_t BridgeLocationCode();
 
   device::DeviceHandle* handle_ = nullptr;
