@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   console::DeviceList list({.devices = &disks, .scan = &scan, .slotControl = nullptr, .ui = nullptr});
   list.CreateDeviceInfoList();
   list.MapRowsToTargets(found);
-  list.UpdateDeviceInfo(true, true);
+  list.UpdateDeviceInfo(console::RunResults::kClear);
   for (int row = 0; row < console::kRows; ++row) {
     const auto& cells = list.Row(row).cells;
     Check(cells[console::kSerialNumber].size() <= 20, "a serial number cell over 20 characters");
@@ -106,10 +106,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int slot = 0; slot < found; ++slot) {
     controller::DiskDevice& disk = disks.slots[static_cast<std::size_t>(slot)];
     std::array<std::uint8_t, 4096> identify{};
-    const bool identified = disk.Identify(identify, 0, true);
+    const bool identified = disk.Identify(identify, platform::nvme::Cns::kController).Ok();
     Check(!(identified && devices.LastCompletionUnwritten()), "an unwritten completion read as a successful Identify");
     std::array<std::uint8_t, 512> log{};
-    const bool logRead = disk.GetLogPage(log, 2, 512, 0xFFFFFFFF) == controller::kSuccess;
+    const bool logRead = disk.GetLogPage(log, 2, 512, 0xFFFFFFFF).Ok();
     Check(!(logRead && devices.LastCompletionUnwritten()), "an unwritten completion read as a successful log read");
   }
   return 0;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/bytes.h"
+#include "platform/nvme_command_set.h"
 #include "station/slot_driver_records.h"
 
 namespace vk::console {
@@ -10,8 +11,8 @@ namespace vk::console {
 namespace {
 
 constexpr std::size_t kBridgeRecords = 1800;
-constexpr std::uint32_t kLogSmart = 2;
-constexpr std::uint32_t kLogLength = 512;
+constexpr std::uint8_t kLogSmart = platform::nvme::kSmartLogId;
+constexpr std::uint32_t kLogLength = platform::nvme::kSmartLogSize;
 constexpr std::size_t kPowerCycles = 112;
 
 std::string Format(const char* format, auto... values) {
@@ -63,9 +64,9 @@ std::string TransferModeText(std::uint8_t link) {
 
 std::uint32_t DeviceList::PortCode(controller::DiskDevice& disk) {
   std::uint32_t code = 0;
-  disk.ReadPortId(code);
+  const bool boardCode = disk.ReadPortId(code);
   const std::uint32_t upper = code >> 16;
-  if (upper < 0x80A5 || upper > 0x80A7) code = disk.ReadLocationCode();
+  if (!boardCode || upper < 0x80A5 || upper > 0x80A7) code = disk.ReadLocationCode();
   return code;
 }
 
@@ -142,7 +143,8 @@ void DeviceList::UpdateDeviceCapacity(int row, const DeviceInfo& entry) {
   r.cells[kCapacity] = CapacityText(blocks);
 }
 
-void DeviceList::UpdateDeviceInfo(bool resetGauges, bool clearStatus) {
+void DeviceList::UpdateDeviceInfo(RunResults runResults) {
+  const bool clear = runResults == RunResults::kClear;
   const bool usb = UsbMode();
   const bool slotsReady = SlotControlReady();
   for (int i = 0; i < kRows; ++i) {
@@ -151,8 +153,8 @@ void DeviceList::UpdateDeviceInfo(bool resetGauges, bool clearStatus) {
     controller::DiskDevice* disk = entry.disk;
     const bool filled = disk && disk->IsAttached() && (!usb || !disk->BridgeStatusBit1Clear());
     if (!filled) {
-      if (resetGauges) row.gauge = Gauge{};
-      if (clearStatus) {
+      if (clear) {
+        row.gauge = Gauge{};
         for (int c = 0; c < kSubItems; ++c) {
           if (c != kProgress) row.cells[static_cast<std::size_t>(c)].clear();
         }
@@ -161,9 +163,9 @@ void DeviceList::UpdateDeviceInfo(bool resetGauges, bool clearStatus) {
       continue;
     }
     std::array<std::uint8_t, controller::kFlashIdPageSize> page{};
-    const bool modeRead = disk->ReadFlashId(page, controller::kFlashIdPageSize, 1) == controller::kSuccess;
+    const bool modeRead = disk->ReadFlashId(page, controller::kFlashIdPageSize, 1).Ok();
     std::array<std::uint8_t, kLogLength> log{};
-    const bool logRead = disk->GetLogPage(log, kLogSmart, kLogLength, 0xFFFFFFFF) == controller::kSuccess;
+    const bool logRead = disk->GetLogPage(log, kLogSmart, kLogLength, platform::nvme::kAllNamespaces).Ok();
     const std::uint8_t link =
         slotsReady ? station_.slotControl->Driver().LinkStatus(PortCode(*disk)) : std::uint8_t{0};
 
@@ -175,14 +177,14 @@ void DeviceList::UpdateDeviceInfo(bool resetGauges, bool clearStatus) {
     std::array<char, 32> serial{};
     disk->CopySerialNumber(serial);
     row.cells[kSerialNumber] = Trimmed(AreaText(serial, 20));
-    if (resetGauges) row.gauge = Gauge{};
+    if (clear) row.gauge = Gauge{};
     std::array<char, 64> model{};
     disk->CopyModelName(model);
     row.cells[kModelName] = AreaText(model, 40);
     std::array<char, 16> firmware{};
     disk->CopyFirmwareRevision(firmware);
     row.cells[kFwRev] = AreaText(firmware, 8);
-    if (clearStatus) row.cells[kStatus].clear();
+    if (clear) row.cells[kStatus].clear();
     row.cells[kPowerOnCount] = logRead ? Format("%d", static_cast<std::int32_t>(bytes::LoadLe32(&log[kPowerCycles]))) : "";
     if (link != 0) row.cells[kTransferMode] = TransferModeText(link);
   }

@@ -15,7 +15,7 @@ ScanOutcome RunInitialScan(station::TargetScan& scan, station::SlotControl& slot
   }
   list.MapRowsToTargets(outcome.targets);
   outcome.layoutNote = list.LayoutNote();
-  list.UpdateDeviceInfo(refresh, refresh);
+  list.UpdateDeviceInfo(refresh ? RunResults::kClear : RunResults::kKeep);
   return outcome;
 }
 

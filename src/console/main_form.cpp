@@ -196,7 +196,8 @@ void MainForm::LoadMpSettings() {
     const int older = std::clamp(file_.ReadInt(keys::kMp2, keys::kSerialLen, 0), -kSerialLenOffset, kSerialLengthItems);
     index = std::clamp(older + kSerialLenOffset, 0, kSerialLengthItems - 1);
     // One replacement: a crash in between must not leave neither key.
-    file_.ReplaceKey(keys::kMp2, keys::kSerialLen, keys::kSerialIndex, index);
+    // When the file does not take it, the next start converts the older key again.
+    KeepUnsavedSetting(file_.ReplaceKey(keys::kMp2, keys::kSerialLen, keys::kSerialIndex, index));
   }
   // Lengths outside 4..20 take the nearest one.
   CMB_SerialLen2.itemIndex = std::clamp(index, 0, kSerialLengthItems - 1);
@@ -238,7 +239,7 @@ void MainForm::CMB_SerialMode2Change() {
   const bool planFixed = CMB_SerialMode2.itemIndex == kKeepSn || (CB_BarCode.visible && CB_BarCode.checked);
   for (EditControl* edit : {&EDT_SerialBeg2, &EDT_SerialEnd2, &EDT_SerialMask2}) edit->enabled = !planFixed;
   for (LabelControl* label : {&LB_SerialBeg2, &LB_SerialEnd2, &LB_SerialMask2}) label->enabled = !planFixed;
-  store_.WriteSerialMode(CMB_SerialMode2.itemIndex);
+  KeepUnsavedSetting(store_.WriteSerialMode(CMB_SerialMode2.itemIndex));
 }
 
 int MainForm::SerialLength() const {
@@ -246,7 +247,7 @@ int MainForm::SerialLength() const {
 }
 
 void MainForm::CMB_SerialLen2Change() {
-  store_.WriteSerialIndex(CMB_SerialLen2.itemIndex);
+  KeepUnsavedSetting(store_.WriteSerialIndex(CMB_SerialLen2.itemIndex));
   const int length = SerialLength();
   const std::string fitted = FitMask(EDT_SerialMask2.text, length);
   EDT_SerialMask2.maxLength = length;
@@ -288,13 +289,13 @@ void MainForm::EDT_PciVID2Exit(EditControl& sender) {
   if (!IsIdEdit(sender)) return;
   sender.text = RightAlignedId(sender.text);
   EDT_PciVID2Change(sender);
-  SaveMpSettings();
+  KeepUnsavedSetting(SaveMpSettings());
 }
 
 void MainForm::EDT_SerialMask2Exit() {
   const auto length = static_cast<std::size_t>(SerialLength());
   if (EDT_SerialMask2.text.size() < length) SetSerialMask(FitMask(EDT_SerialMask2.text, SerialLength()));
-  SaveMpSettings();
+  KeepUnsavedSetting(SaveMpSettings());
 }
 
 void MainForm::EDT_SerialMask2KeyUp(int key) {
@@ -316,7 +317,7 @@ void MainForm::EDT_SerialBeg2Exit(EditControl& sender) {
   // one cut, and the fixed characters put in, so a serial number always has
   // the mask's length and characters.
   sender.text = ApplyMask(EDT_SerialMask2.text, sender.text, Hex());
-  SaveMpSettings();
+  KeepUnsavedSetting(SaveMpSettings());
 }
 
 void MainForm::EditChanged(EditControl& edit, std::string_view text) {
@@ -360,11 +361,13 @@ bool MainForm::SelectSerialLength(int index) {
   return true;
 }
 
-void MainForm::CB_ClearSmartClick() { store_.WriteClearSmart(CB_ClearSmart.checked); }
+void MainForm::CB_ClearSmartClick() { KeepUnsavedSetting(store_.WriteClearSmart(CB_ClearSmart.checked)); }
 
-void MainForm::CB_UnformatClick() { store_.WriteUnformat(CB_Unformat.checked); }
+void MainForm::CB_UnformatClick() { KeepUnsavedSetting(store_.WriteUnformat(CB_Unformat.checked)); }
 
-void MainForm::CB_DonotPoweroffClick() { store_.WriteEnableDonotPoweroff(CB_DonotPoweroff.checked); }
+void MainForm::CB_DonotPoweroffClick() {
+  KeepUnsavedSetting(store_.WriteEnableDonotPoweroff(CB_DonotPoweroff.checked));
+}
 
 std::optional<JobSerial> MainForm::AssignJobSerial(int slot) {
   if (slot < 0 || slot >= kRows) return std::nullopt;
@@ -372,18 +375,18 @@ std::optional<JobSerial> MainForm::AssignJobSerial(int slot) {
     // Only a completed entry gives serials, and never an empty one.
     const std::optional<std::string> scanned = ports_.barCode ? ports_.barCode->SerialForRow(slot) : std::nullopt;
     if (!scanned) return std::nullopt;
-    return JobSerial{Cut(*scanned, kSerialTextLimit), false, true};
+    return JobSerial{.serial = Cut(*scanned, kSerialTextLimit), .keep = false, .planSaved = true};
   }
   if (CMB_SerialMode2.itemIndex == kKeepSn) {
     // The drive keeps its own number, so the job needs none: a drive that
     // reported none runs as well.
     const std::string reported = ports_.list ? ports_.list->Row(slot).cells[kSerialNumber] : std::string();
-    return JobSerial{Cut(reported, kSerialTextLimit), true, true};
+    return JobSerial{.serial = Cut(reported, kSerialTextLimit), .keep = true, .planSaved = true};
   }
   // Only a Begin that fits its mask and can step on: otherwise drives would
   // get numbers of another shape, or all the same one.
   if (SerialPlanRefusal()) return std::nullopt;
-  JobSerial job{EDT_SerialBeg2.text, false, true};
+  JobSerial job{.serial = EDT_SerialBeg2.text, .keep = false, .planSaved = true};
   AdvanceSerial(EDT_SerialBeg2.text, EDT_SerialMask2.text, Hex());
   // The file holds the next number not yet handed out after every drive.
   job.planSaved = SaveMpSettings();
@@ -433,7 +436,7 @@ void MainForm::CB_BarCodeClick() {
       .LB_SerialEnd2 = LB_SerialEnd2.enabled,
       .LB_SerialMask2 = LB_SerialMask2.enabled,
       .settingsFileExists = [this] { return file_.Exists(); },
-      .writeEnableBarCode = [this](bool ticked) { store_.WriteEnableBarCode(ticked); },
+      .writeEnableBarCode = [this](bool ticked) { KeepUnsavedSetting(store_.WriteEnableBarCode(ticked)); },
       .CMB_SerialMode2Change = [this] { CMB_SerialMode2Change(); },
   });
 }
@@ -473,7 +476,7 @@ void MainForm::TM_MainFormPosTimer() {
   if (Left == settings_.MainFormX && Top == settings_.MainFormY) return;
   settings_.MainFormY = Top;
   settings_.MainFormX = Left;
-  store_.WriteMainFormPosition(Left, Top);
+  KeepUnsavedSetting(store_.WriteMainFormPosition(Left, Top));
 }
 
 }  // namespace vk::console

@@ -7,6 +7,7 @@
 #include "console/signing_loader.h"
 #include "console/station_settings.h"
 #include "job/ls_info_record.h"
+#include "platform/discard.h"
 
 namespace vk::console {
 namespace {
@@ -180,7 +181,7 @@ void RunControl::BTN_StartClick() {
   // while the run goes, starts nothing.
   if (RunActive()) return;
   list_.ResetDeviceInfo(true);
-  list_.UpdateDeviceInfo(true, true);
+  list_.UpdateDeviceInfo(RunResults::kClear);
   for (int row = 0; row < kRows; ++row) Changed(row);
   if (attached_ == 0) {
     ShowMessageBox(messages_, MessageOwner::MainWindow, kNoDeviceSelected);
@@ -205,7 +206,7 @@ void RunControl::BTN_StartClick() {
   // A scan still pending ("Scan Device" just before) would run in the middle
   // of the jobs.
   form_.TM_MpInitial.SetEnabled(false);
-  list_.UpdateDeviceInfo(true, true);
+  list_.UpdateDeviceInfo(RunResults::kClear);
   ui_.ProcessPendingMessages();
 
   mask_.UseMutex(form_.ThreadMap());
@@ -219,7 +220,8 @@ void RunControl::BTN_StartClick() {
     if (!disk || !disk->IsAttached()) continue;
     ranRows_ |= 1u << row;
     ranDrives_[static_cast<std::size_t>(row)] = KeyOfDrive(disk);
-    FillJob(row, identity, options, notPaddingSpace);
+    // A row that gets no job shows why; its bit stays clear, so nothing starts there.
+    if (!FillJob(row, identity, options, notPaddingSpace)) continue;
   }
 
   timeOut_ = std::make_unique<job::TimeOutThread>(
@@ -321,7 +323,7 @@ void RunControl::EndRun(std::uint32_t maskCopy, bool timedOut) {
     timeOut_.reset();
   }
   jobsUp_ = false;
-  list_.UpdateDeviceInfo(false, false);
+  list_.UpdateDeviceInfo(RunResults::kKeep);
   for (int row = 0; row < kRows; ++row) Changed(row);
 
   if (form_.DonotPoweroff()) {
@@ -446,10 +448,14 @@ void RunControl::BTN_RescanClick() {
   form_.TM_MpInitial.SetEnabled(true);
 }
 
+// The power buttons act on every drive: a bridge that does not take the
+// request leaves its drive as it was, and the scan that follows shows it.
+constexpr char kNextScanShowsIt[] = "the next scan shows the drive as it is";
+
 void RunControl::BTN_PowerOnUsbClick() {
   for (int row = 0; row < kRows; ++row) {
     controller::DiskDevice* disk = list_.Info(row).disk;
-    if (disk && disk->IsAttached()) disk->UsbPowerOn(kUsbPowerOnPauseMs);
+    if (disk && disk->IsAttached()) platform::Discard(disk->UsbPowerOn(kUsbPowerOnPauseMs), kNextScanShowsIt);
   }
   mpDelay(UsbPowerOnWaitMs(form_.Settings()));
 }
@@ -463,7 +469,10 @@ void RunControl::BTN_PowerOffUsbClick() {
   }
   for (int row = 0; row < kRows; ++row) {
     controller::DiskDevice* disk = list_.Info(row).disk;
-    if (disk && disk->IsAttached()) disk->UsbPowerOff(true, kUsbPowerOffPauseMs);
+    if (disk && disk->IsAttached()) {
+      platform::Discard(disk->UsbPowerOff(controller::UsbPowerOffStep::kPrepareFirst, kUsbPowerOffPauseMs),
+                        kNextScanShowsIt);
+    }
   }
 }
 

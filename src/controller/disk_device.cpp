@@ -4,18 +4,14 @@
 #include <cstring>
 
 #include "platform/bytes.h"
+#include "platform/nvme_command_set.h"
 #include "platform/nvme_miniport_record.h"
 
 namespace vk::controller {
 
 namespace {
 
-constexpr std::uint8_t kIdentifyOpcode = 0x06;
-constexpr std::uint8_t kGetLogPageOpcode = 0x02;
-constexpr std::size_t kIdentifySize = 4096;
-
-// Submission entry offsets.
-constexpr std::size_t kCdw0 = 0, kNsid = 4, kCdw10 = 40;
+namespace sqe = nvme::sqe;
 
 // A buffer and a length disagree when only one of them is given, or the
 // buffer is shorter than the length.
@@ -24,11 +20,11 @@ bool Disagree(std::span<const std::uint8_t> buffer, std::uint32_t length) {
   return (length != 0 && !hasBuffer) || (hasBuffer && length == 0) || buffer.size() < length;
 }
 
-SubmissionEntry Entry(std::uint8_t opcode, std::uint32_t nsid, std::array<std::uint32_t, 6> cdw10to15) {
+SubmissionEntry MakeEntry(std::uint8_t opcode, std::uint32_t nsid, std::array<std::uint32_t, 6> cdw10to15) {
   SubmissionEntry e{};
-  e[kCdw0] = opcode;
-  bytes::StoreLe32(&e[kNsid], nsid);
-  for (std::size_t i = 0; i < cdw10to15.size(); ++i) bytes::StoreLe32(&e[kCdw10 + 4 * i], cdw10to15[i]);
+  e[sqe::kOpcode] = opcode;
+  bytes::StoreLe32(&e[sqe::kNamespaceId], nsid);
+  for (std::size_t i = 0; i < cdw10to15.size(); ++i) bytes::StoreLe32(&e[sqe::kCdw10 + 4 * i], cdw10to15[i]);
   return e;
 }
 
@@ -42,13 +38,13 @@ bool DiskDevice::Attach(device::DeviceHandle& handle) {
   const bool tunnel = (kind & device::KIND_USB_TUNNEL) != 0;
   bool opened = false;
   if (!handle.IsOpen()) {
-    if (!(tunnel ? handle.Open(true) : handle.OpenPortHandle())) return attached_;
+    if (!(tunnel ? handle.Open(device::LockFailure::kKeepOpen) : handle.OpenPortHandle())) return attached_;
     opened = true;
   }
   std::array<std::uint8_t, kFlashIdPageSize> page{};
-  const int result = ReadFlashId(page, kFlashIdPageSize, 0);
+  const CommandResult result = ReadFlashId(page, kFlashIdPageSize, 0);
   if (opened) handle.Close();
-  if (result == kSuccess) {
+  if (result.Ok()) {
     attached_ = std::equal(controllerModel_.begin(), controllerModel_.end(), page.begin() + kFlashIdModel);
   } else {
     // A bridge that cannot carry the vendor read is still one of ours.
@@ -57,99 +53,106 @@ bool DiskDevice::Attach(device::DeviceHandle& handle) {
   return attached_;
 }
 
-int DiskDevice::Execute(const std::uint8_t* write, std::uint8_t* read, bool hasBuffer, std::uint32_t length,
-                        const SubmissionEntry& command, bool admin, bool wholeEntry, bool vendorPath) {
+CommandResult DiskDevice::Execute(const std::uint8_t* write, std::uint8_t* read, std::uint32_t length,
+                                  const SubmissionEntry& command, Route route) {
   if (!handle_) {
     lastStatusType_ = kTransportStatusType;
-    return kTransportFailed;
+    return CommandResult::Failed(CommandOutcome::kTransportFailed);
   }
   auto request = device::NvmeRequest::Allocate(length);
-  if (!request) return kAllocationFailed;
+  if (!request) return CommandResult::Failed(CommandOutcome::kAllocationFailed);
   auto submission = request->Submission();
-  if (wholeEntry) {
+  if (route.entry == Entry::kWhole) {
     std::copy(command.begin(), command.end(), submission.begin());
   } else {
     // Only the opcode dword, the namespace and dwords 10..15 of a vendor command travel.
-    std::copy_n(command.begin() + kCdw0, 8, submission.begin() + kCdw0);
-    std::copy_n(command.begin() + kCdw10, 24, submission.begin() + kCdw10);
+    std::copy_n(command.begin(), sqe::kNamespaceId + 4, submission.begin());
+    std::copy_n(command.begin() + sqe::kCdw10, sqe::kCdw10To15Size, submission.begin() + sqe::kCdw10);
   }
-  const std::uint8_t opcode = command[kCdw0];
-  if ((opcode & 0x01) && hasBuffer && write) std::copy_n(write, length, request->Data().begin());
+  const std::uint8_t opcode = command[sqe::kOpcode];
+  if (nvme::SendsData(opcode) && write) std::copy_n(write, length, request->Data().begin());
 
-  if (!handle_->SubmitNvmeCommand(*request, length, 0, admin, true)) {
+  if (!handle_->SubmitNvmeCommand(*request, length, 0, route.queue, device::LockFailure::kKeepOpen)) {
     lastStatusType_ = kTransportStatusType;
-    return kTransportFailed;
+    return CommandResult::Failed(CommandOutcome::kTransportFailed);
   }
   const std::span<const std::uint8_t, 16> completion = request->Completion();
-  const std::uint16_t status = bytes::LoadLe16(&completion[14]);
-  lastStatusCode_ = (status >> 1) & 0xFF;
-  lastStatusType_ = (status >> 9) & 0x7;
-  const bool ok = (lastStatusType_ == 0 && lastStatusCode_ == 0) ||
-                  (vendorPath && lastStatusType_ == 7 && lastStatusCode_ == 0xC0);
-  if (!ok) return kBadStatus;
-  if ((opcode & 0x02) && hasBuffer && read) std::copy_n(request->Data().begin(), length, read);
-  return kSuccess;
+  const nvme::Status status = nvme::DecodeStatusWord(bytes::LoadLe16(&completion[nvme::cqe::kStatus]));
+  lastStatusCode_ = status.code;
+  lastStatusType_ = status.type;
+  const bool accepted = status.IsSuccess() ||
+                        (route.accept == Accept::kVendorSuccessToo && status.Field() == nvme::status::kVendorSuccess);
+  if (accepted && nvme::ReceivesData(opcode) && read) std::copy_n(request->Data().begin(), length, read);
+  return CommandResult::Completed(status, accepted);
 }
 
-int DiskDevice::SendNvmeCommand(std::span<std::uint8_t> buffer, std::uint32_t length, const SubmissionEntry& command,
-                                bool admin) {
-  if (Disagree(buffer, length)) return kBufferMismatch;
-  return Execute(buffer.data(), buffer.data(), buffer.data() != nullptr, length, command, admin, true, true);
+CommandResult DiskDevice::SendNvmeCommand(std::span<std::uint8_t> buffer, std::uint32_t length,
+                                          const SubmissionEntry& command, device::NvmeQueue queue) {
+  if (Disagree(buffer, length)) return CommandResult::Failed(CommandOutcome::kBufferMismatch);
+  return Execute(buffer.data(), buffer.data(), length, command, {queue, Entry::kWhole, Accept::kVendorSuccessToo});
 }
 
-int DiskDevice::SendVendorCommand(std::span<std::uint8_t> buffer, std::uint32_t length,
-                                  const SubmissionEntry& command) {
-  if (Disagree(buffer, length)) return kBufferMismatch;
-  return Execute(buffer.data(), buffer.data(), buffer.data() != nullptr, length, command, true, false, true);
+CommandResult DiskDevice::SendVendorCommand(std::span<std::uint8_t> buffer, std::uint32_t length,
+                                            const SubmissionEntry& command) {
+  if (Disagree(buffer, length)) return CommandResult::Failed(CommandOutcome::kBufferMismatch);
+  return Execute(buffer.data(), buffer.data(), length, command, kVendorRoute);
 }
 
-bool DiskDevice::Identify(std::span<std::uint8_t> out, std::uint32_t nsid, bool controller) {
-  if (out.data() == nullptr || out.size() < kIdentifySize) return false;
-  const auto command = Entry(kIdentifyOpcode, controller ? 0 : nsid, {controller ? 1u : 0u, 0, 0, 0, 0, 0});
-  if (Execute(nullptr, out.data(), true, kIdentifySize, command, true, true, false) != kSuccess) return false;
-  if (controller) {
-    std::copy_n(out.begin() + 4, 20, serialNumber_.begin());
-    std::copy_n(out.begin() + 24, 40, modelName_.begin());
-    std::copy_n(out.begin() + 64, 8, firmwareRevision_.begin());
+CommandResult DiskDevice::Identify(std::span<std::uint8_t> out, nvme::Cns cns, std::uint32_t nsid) {
+  if (out.data() == nullptr || out.size() < nvme::kIdentifySize) {
+    return CommandResult::Failed(CommandOutcome::kBufferMismatch);
   }
-  return true;
+  const bool controller = cns == nvme::Cns::kController;
+  const auto command =
+      MakeEntry(nvme::opcode::kIdentify, controller ? 0 : nsid, {static_cast<std::uint32_t>(cns), 0, 0, 0, 0, 0});
+  CommandResult result = Execute(nullptr, out.data(), nvme::kIdentifySize, command, kStandardRoute);
+  if (!result.Ok()) return result;
+  if (controller) {
+    namespace id = nvme::identify;
+    static_assert(id::kSerialSize <= sizeof serialNumber_ && id::kModelSize <= sizeof modelName_ &&
+                  id::kFirmwareSize <= sizeof firmwareRevision_);
+    std::copy_n(out.begin() + id::kSerial, id::kSerialSize, serialNumber_.begin());
+    std::copy_n(out.begin() + id::kModel, id::kModelSize, modelName_.begin());
+    std::copy_n(out.begin() + id::kFirmware, id::kFirmwareSize, firmwareRevision_.begin());
+  }
+  return result;
 }
 
-int DiskDevice::GetLogPage(std::span<std::uint8_t> out, std::uint8_t logId, std::uint8_t lspByte,
-                           std::uint32_t length, std::uint32_t nsid, std::uint32_t offsetLow,
-                           std::uint32_t offsetHigh) {
-  if (out.data() == nullptr || out.size() < length) return kBufferMismatch;
+CommandResult DiskDevice::GetLogPage(std::span<std::uint8_t> out, std::uint8_t logId, std::uint8_t lspByte,
+                                     std::uint32_t length, std::uint32_t nsid, std::uint32_t offsetLow,
+                                     std::uint32_t offsetHigh) {
+  if (out.data() == nullptr || out.size() < length) return CommandResult::Failed(CommandOutcome::kBufferMismatch);
   const std::uint32_t d = length / 4 - 1;  // dwords, zero-based
   const std::uint32_t cdw10 = ((d & 0xFFFF) << 16) | (std::uint32_t{lspByte} << 8) | logId;
-  const auto command = Entry(kGetLogPageOpcode, nsid, {cdw10, (d >> 16) & 0xFFFF, offsetLow, offsetHigh, 0, 0});
-  switch (Execute(nullptr, out.data(), true, length, command, true, true, false)) {
-    case kSuccess: return kSuccess;
-    case kAllocationFailed: return kLogAllocationFailed;
-    case kTransportFailed: return kTransportFailed;
-    default: return kLogBadStatus;
-  }
+  const auto command =
+      MakeEntry(nvme::opcode::kGetLogPage, nsid, {cdw10, (d >> 16) & 0xFFFF, offsetLow, offsetHigh, 0, 0});
+  return Execute(nullptr, out.data(), length, command, kStandardRoute);
 }
 
-int DiskDevice::ReadRegister(std::span<std::uint8_t> out, std::uint32_t length, std::uint32_t address) {
-  if (length != 0 && (out.data() == nullptr || out.size() < length)) return kBufferMismatch;
-  if (!handle_) return kTransportFailed;
+CommandResult DiskDevice::ReadRegister(std::span<std::uint8_t> out, std::uint32_t length, std::uint32_t address) {
+  if (length != 0 && (out.data() == nullptr || out.size() < length)) {
+    return CommandResult::Failed(CommandOutcome::kBufferMismatch);
+  }
+  if (!handle_) return CommandResult::Failed(CommandOutcome::kTransportFailed);
   if (handle_->GetKindFlags() & device::KIND_USB_TUNNEL) {
     if (address == kLocationRegister) {
       std::uint8_t value[4];
       bytes::StoreLe32(value, BridgeLocationCode());
       std::copy_n(value, std::min<std::uint32_t>(length, 4), out.begin());
     }
-    return kSuccess;
+    return {};
   }
   // The maker's driver answers register reads as a control request.
   auto request = device::NvmeRequest::Allocate(length);
-  if (!request) return kAllocationFailed;
+  if (!request) return CommandResult::Failed(CommandOutcome::kAllocationFailed);
   request->SetSignature(platform::nvme_record::kControlSignature);
   request->SetControlCode(address);
   if (length) std::copy_n(out.begin(), length, request->Data().begin());
-  if (!handle_->SubmitNvmeCommand(*request, length, 0, true, true)) return kTransportFailed;
+  if (!handle_->SubmitNvmeCommand(*request, length, 0, device::NvmeQueue::kAdmin, device::LockFailure::kKeepOpen)) {
+    return CommandResult::Failed(CommandOutcome::kTransportFailed);
+  }
   if (length) std::copy_n(request->Data().begin(), length, out.begin());
-  return kSuccess;
+  return {};
 }
 
 std::uint32_t DiskDevice::BridgeLocationCode() {
@@ -169,7 +172,7 @@ std::uint32_t DiskDevice::BridgeLocationCode() {
 
 std::uint32_t DiskDevice::ReadLocationCode() {
   std::array<std::uint8_t, 4> value{};
-  if (ReadRegister(value, 4, kLocationRegister) != kSuccess) return locationCode_;
+  if (!ReadRegister(value, 4, kLocationRegister).Ok()) return locationCode_;
   if (handle_->GetKindFlags() & device::KIND_USB_TUNNEL) {
     locationCode_ = bytes::LoadLe32(value.data());
   } else {

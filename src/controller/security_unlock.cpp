@@ -8,34 +8,31 @@ namespace vk::controller {
 
 static_assert(kSignedDataSectors * 512 <= kChallengeBufferSize);
 
-bool SecurityUnlock(DiskDevice& disk, SigningLibrary& signing, std::string& errorText) {
+CommandResult SecurityUnlock(DiskDevice& disk, SigningLibrary& signing) {
   std::array<std::uint8_t, kChallengeBufferSize> buffer{};
   const std::span<std::uint8_t> page(buffer);
+  const auto refused = [](const char* message) {
+    return CommandResult::Failed(CommandOutcome::kRefused).WithMessage(message);
+  };
 
-  if (disk.GetChallengeData(1, page) != kSuccess) {
-    errorText = kGetChallengeFail;
-    return false;
+  if (CommandResult read = disk.GetChallengeData(1, page); !read.Ok()) {
+    return std::move(read).WithMessage(kGetChallengeFail);
   }
-  if (buffer[kChallengeUnlocked] != 0) return true;
+  if (buffer[kChallengeUnlocked] != 0) return {};
 
   buffer[kChallengeSigned] = 1;
-  if (!signing.SignChallenge(page)) {
-    errorText = kSendSignDataFail;
-    return false;
-  }
-  if (disk.SendSignDataForUnlock(kSignedDataSectors, page.first(kSignedDataSectors * 512)) != kSuccess) {
-    errorText = kSendSignDataFail;
-    return false;
+  if (!signing.SignChallenge(page)) return refused(kSendSignDataFail);
+  if (CommandResult sent = disk.SendSignDataForUnlock(kSignedDataSectors, page.first(kSignedDataSectors * 512));
+      !sent.Ok()) {
+    return std::move(sent).WithMessage(kSendSignDataFail);
   }
 
   buffer.fill(0);
-  if (disk.GetChallengeData(1, page) != kSuccess) {
-    errorText = kGetChallenge2Fail;
-    return false;
+  if (CommandResult reread = disk.GetChallengeData(1, page); !reread.Ok()) {
+    return std::move(reread).WithMessage(kGetChallenge2Fail);
   }
-  if (buffer[kChallengeUnlocked] != 0) return true;
-  errorText = kUnlockFail;
-  return false;
+  if (buffer[kChallengeUnlocked] != 0) return {};
+  return refused(kUnlockFail);
 }
 
 }  // namespace vk::controller

@@ -12,18 +12,21 @@ namespace {
 constexpr std::uint32_t kDefaultPowerWaitMs = 5000;
 }
 
-bool DiskDevice::UsbPowerOn(std::uint32_t waitMs) {
-  if (!handle_ || !handle_->GpioSet(tb::kGpioSlotPower, 1)) return false;
+CommandResult DiskDevice::UsbPowerOn(std::uint32_t waitMs) {
+  if (!handle_ || !handle_->GpioSet(tb::kGpioSlotPower, 1)) return CommandResult::Transport(false);
   handle_->Port().clock.Sleep(waitMs ? waitMs : kDefaultPowerWaitMs);
-  return true;
+  return {};
 }
 
-bool DiskDevice::UsbPowerOff(bool preStep, std::uint32_t waitMs) {
-  if (!handle_) return false;
-  if (preStep) handle_->GpioSet(tb::kGpioPowerPrepare, 0);
-  if (!handle_->GpioSet(tb::kGpioSlotPower, 0)) return false;
+CommandResult DiskDevice::UsbPowerOff(UsbPowerOffStep step, std::uint32_t waitMs) {
+  if (!handle_) return CommandResult::Transport(false);
+  if (step == UsbPowerOffStep::kPrepareFirst) {
+    // The board switches the slot off whether or not it took the preparation.
+    static_cast<void>(handle_->GpioSet(tb::kGpioPowerPrepare, 0));
+  }
+  if (!handle_->GpioSet(tb::kGpioSlotPower, 0)) return CommandResult::Transport(false);
   handle_->Port().clock.Sleep(waitMs ? waitMs : kDefaultPowerWaitMs);
-  return true;
+  return {};
 }
 
 bool DiskDevice::ReadPortId(std::uint32_t& out) {

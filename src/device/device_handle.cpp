@@ -70,13 +70,13 @@ platform::OsHandle DeviceHandle::OpenScsiPort(int portNumber) {
   return RawOpen(path);
 }
 
-bool DeviceHandle::Open(bool keepOnLockFailure) {
+bool DeviceHandle::Open(LockFailure onLockFailure) {
   const Lock lock(requestMutex_);
   RawClose();
   osHandle_ = RawOpen(path_.data());
   if (!IsOpen()) return false;
   if (!(kindFlags_ & KIND_VOLUME) || systemDisk_) return true;
-  if (LockVolume() || keepOnLockFailure) return true;
+  if (LockVolume() || onLockFailure == LockFailure::kKeepOpen) return true;
   RawClose();
   return false;
 }

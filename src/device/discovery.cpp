@@ -7,6 +7,7 @@
 #include "device/probe_options.h"
 #include "platform/bytes.h"
 #include "platform/control_codes.h"
+#include "platform/discard.h"
 #include "platform/storage_records.h"
 
 namespace vk::device {
@@ -47,11 +48,11 @@ void DeviceHandle::StartProbe() {
 bool DeviceHandle::MiniportAnswers(bool wakeDriver) {
   osHandle_ = OpenScsiPort(port_);
   if (!IsOpen()) return false;
-  std::array<std::uint8_t, 4096> identify{};
-  bool answered = NvmeIdentify(identify, 0, true);
+  std::array<std::uint8_t, platform::nvme::kIdentifySize> identify{};
+  bool answered = NvmeIdentify(identify, platform::nvme::Cns::kController);
   if (!answered && wakeDriver && SendDriverControl(kDriverWakeUp)) {
     port_io_.clock.Sleep(kWakeUpWaitMs);
-    answered = NvmeIdentify(identify, 0, true);
+    answered = NvmeIdentify(identify, platform::nvme::Cns::kController);
   }
   RawClose();
   return answered;
@@ -66,10 +67,11 @@ void DeviceHandle::ClassifyUsb(ProbeOptions options, bool physicalDrive) {
   if ((options & kProbeUsbBridge) && kind == InquiryClass::None) {
     std::uint64_t blocks = 0;
     std::uint32_t blockLength = 0;
-    ReadCapacity16(&blocks, &blockLength);
-    // Reading the first block wakes the bridge before the tunnel is tried; its data does not matter.
+    // Reading the capacity and the first block wakes the bridge before the
+    // tunnel is tried; what they return does not matter.
+    platform::Discard(ReadCapacity16(&blocks, &blockLength), "only wakes the bridge");
     alignas(4096) std::array<std::uint8_t, 4096> block{};
-    Read10(0, 1, block);
+    platform::Discard(Read10(0, 1, block), "only wakes the bridge");
     kindFlags_ |= KIND_USB_TUNNEL;
     std::int32_t value = 0;
     if (!GpioReadByte(tunnel_block::kGpioBridgeQuery, value)) kindFlags_ &= ~KIND_USB_TUNNEL;
@@ -97,7 +99,8 @@ bool DeviceHandle::ProbePhysicalDrive(int driveNumber, ProbeOptions options) {
     return false;
   }
   std::uint32_t blockLength = 0;
-  ReadCapacity16(&capacity_, &blockLength);
+  platform::Discard(ReadCapacity16(&capacity_, &blockLength),
+                    "a target whose capacity cannot be read is listed with none");
   return true;
 }
 
@@ -130,7 +133,8 @@ bool DeviceHandle::ProbeVolume(char letter, ProbeOptions options, std::int32_t& 
     return false;
   }
   std::uint32_t blockLength = 0;
-  ReadCapacity16(&capacity_, &blockLength);
+  platform::Discard(ReadCapacity16(&capacity_, &blockLength),
+                    "a target whose capacity cannot be read is listed with none");
   return true;
 }
 
@@ -143,8 +147,8 @@ bool DeviceHandle::ProbeScsiPort(int portNumber, ProbeOptions options) {
   StartProbe();
   osHandle_ = OpenScsiPort(portNumber);
   if (!IsOpen()) return false;
-  std::array<std::uint8_t, 4096> identify{};
-  if (NvmeIdentify(identify, 0, true)) {
+  std::array<std::uint8_t, platform::nvme::kIdentifySize> identify{};
+  if (NvmeIdentify(identify, platform::nvme::Cns::kController)) {
     kindFlags_ |= KIND_NVME_MINIPORT | KIND_SCSI_PORT_ONLY;
     std::snprintf(shortName_.data(), shortName_.size(), "SCSI %d:", portNumber);
   }

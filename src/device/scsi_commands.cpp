@@ -26,10 +26,10 @@ void SetRefusalSense(ScsiRequest& request, std::uint8_t senseKey) {
 
 }  // namespace
 
-void DeviceHandle::ExecuteSrb(ScsiRequest& request, bool keepOnLockFailure) {
+void DeviceHandle::ExecuteSrb(ScsiRequest& request, LockFailure onLockFailure) {
   const Lock lock(requestMutex_);
   const bool openedHere = !IsOpen();
-  if (openedHere && !Open(keepOnLockFailure)) {
+  if (openedHere && !Open(onLockFailure)) {
     request.status = srb::kStatusError;
     return;
   }
@@ -98,7 +98,7 @@ void DeviceHandle::ExecuteSrb(ScsiRequest& request, bool keepOnLockFailure) {
 }
 
 std::uint8_t DeviceHandle::RunScsi(std::uint8_t flags, std::uint32_t dataLength, std::uint8_t* data,
-                                   std::span<const std::uint8_t> cdb, bool keepOnLockFailure) {
+                                   std::span<const std::uint8_t> cdb, LockFailure onLockFailure) {
   ScsiRequest request;
   request.command = srb::kCommandExecute;
   request.adapter = static_cast<std::uint8_t>(port_);
@@ -110,14 +110,14 @@ std::uint8_t DeviceHandle::RunScsi(std::uint8_t flags, std::uint32_t dataLength,
   request.senseLength = srb::kSenseLength;
   request.cdbLength = static_cast<std::uint8_t>(cdb.size());
   std::copy(cdb.begin(), cdb.end(), request.cdb.begin());
-  ExecuteSrb(request, keepOnLockFailure);
+  ExecuteSrb(request, onLockFailure);
   return request.status;
 }
 
 bool DeviceHandle::Inquiry(std::span<std::uint8_t, 56> out) {
   alignas(kTransferAlignment) std::uint8_t data[56] = {};
   const std::uint8_t cdb[6] = {0x12, 0x00, 0x00, 0x00, 0x38, 0x00};
-  if (RunScsi(srb::kFlagDataIn, sizeof data, data, cdb, true) != srb::kStatusComplete) return false;
+  if (RunScsi(srb::kFlagDataIn, sizeof data, data, cdb, LockFailure::kKeepOpen) != srb::kStatusComplete) return false;
   std::copy(std::begin(data), std::end(data), out.begin());
   return true;
 }
@@ -143,7 +143,7 @@ bool DeviceHandle::ReadCapacity16(std::uint64_t* blocks, std::uint32_t* blockLen
   alignas(kTransferAlignment) std::uint8_t data[32] = {};
   std::uint8_t cdb[16] = {0x9E, 0x10};
   cdb[13] = 0x20;
-  const bool ok = RunScsi(srb::kFlagDataIn, sizeof data, data, cdb, true) == srb::kStatusComplete;
+  const bool ok = RunScsi(srb::kFlagDataIn, sizeof data, data, cdb, LockFailure::kKeepOpen) == srb::kStatusComplete;
   std::uint64_t lastLba = ok ? bytes::LoadBe64(data) : 0;
   const std::uint32_t length = ok ? bytes::LoadBe32(data + 8) : 0;
   if (blocks) *blocks = lastLba > 0 ? lastLba + 1 : 0;
@@ -162,7 +162,7 @@ bool DeviceHandle::Read10(std::uint32_t lba, std::uint32_t blockCount, std::span
   std::uint8_t cdb[10] = {0x28, 0x04};
   bytes::StoreBe32(cdb + 2, lba);
   bytes::StoreBe16(cdb + 7, static_cast<std::uint16_t>(blockCount));
-  return RunScsi(srb::kFlagDataIn, static_cast<std::uint32_t>(length), buffer.data(), cdb, true) ==
+  return RunScsi(srb::kFlagDataIn, static_cast<std::uint32_t>(length), buffer.data(), cdb, LockFailure::kKeepOpen) ==
          srb::kStatusComplete;
 }
 
@@ -177,7 +177,7 @@ bool DeviceHandle::ReadBuffer(std::uint8_t mode, std::uint8_t bufferId, std::uin
   std::fill(buffer.begin(), buffer.end(), 0);
   std::uint8_t cdb[10] = {0x3C, mode, bufferId};
   bytes::StoreBe24(cdb + 6, static_cast<std::uint32_t>(length));
-  return RunScsi(srb::kFlagDataIn, static_cast<std::uint32_t>(length), buffer.data(), cdb, true) ==
+  return RunScsi(srb::kFlagDataIn, static_cast<std::uint32_t>(length), buffer.data(), cdb, LockFailure::kKeepOpen) ==
          srb::kStatusComplete;
 }
 
@@ -189,7 +189,7 @@ bool DeviceHandle::WriteBuffer(std::uint8_t mode, std::uint8_t bufferId, std::ui
   bytes::StoreBe24(cdb + 6, static_cast<std::uint32_t>(length));
   // The pass-through only reads the buffer for a data-out transfer.
   return RunScsi(srb::kFlagDataOut, static_cast<std::uint32_t>(length), const_cast<std::uint8_t*>(buffer.data()), cdb,
-                 false) == srb::kStatusComplete;
+                 LockFailure::kClose) == srb::kStatusComplete;
 }
 
 }  // namespace vk::device

@@ -10,6 +10,7 @@
 #include "device/transfer_buffer.h"
 #include "device/usb_tunnel_blocks.h"
 #include "platform/bytes.h"
+#include "platform/nvme_command_set.h"
 
 namespace vk::device {
 
@@ -41,28 +42,30 @@ std::array<std::uint8_t, tb::kBlockSize> DeviceHandle::TunnelCommandBlock(std::u
   return block;
 }
 
-bool DeviceHandle::SubmitThroughTunnel(NvmeRequest& request, std::uint32_t dataLength, bool admin,
-                                       bool keepOnLockFailure) {
+bool DeviceHandle::SubmitThroughTunnel(NvmeRequest& request, std::uint32_t dataLength, NvmeQueue queue,
+                                       LockFailure onLockFailure) {
   const bool opened = !IsOpen();
-  if (opened && !Open(keepOnLockFailure)) return false;
+  if (opened && !Open(onLockFailure)) return false;
   OpenedHere closer(*this, opened);
 
-  auto block = TunnelCommandBlock(admin ? 0 : 1);
+  auto block = TunnelCommandBlock(queue == NvmeQueue::kAdmin ? 0 : 1);
   std::copy_n(request.Submission().begin(), tb::kSubmissionSize, block.begin());
 
   const std::uint8_t opcode = request.Opcode();
   const TransferBuffer buffer(dataLength);
-  if (!buffer && (opcode & 0x03)) return false;
+  const bool sends = platform::nvme::SendsData(opcode);
+  const bool receives = platform::nvme::ReceivesData(opcode);
+  if (!buffer && (sends || receives)) return false;
   const std::span<std::uint8_t> data(buffer.data(), buffer.size());
 
   if (!WriteBuffer(tb::kMode, tb::kCommandBuffer, tb::kBlockSectors, block)) return false;
 
   // Whole sectors only: what is left of the last sector does not travel.
   const std::uint32_t sectors = dataLength / 512;
-  if (opcode & 0x01) {
+  if (sends) {
     std::copy_n(request.Data().begin(), dataLength, data.begin());
     if (!WriteBuffer(tb::kMode, tb::kDataBuffer, sectors, data)) return false;
-  } else if (opcode & 0x02) {
+  } else if (receives) {
     if (!ReadBuffer(tb::kMode, tb::kDataBuffer, sectors, data)) return false;
     std::copy_n(data.begin(), dataLength, request.Data().begin());
   } else {
@@ -80,7 +83,7 @@ bool DeviceHandle::SubmitThroughTunnel(NvmeRequest& request, std::uint32_t dataL
 bool DeviceHandle::GpioSet(std::uint8_t code, std::uint16_t value) {
   const Lock lock(requestMutex_);
   const bool opened = !IsOpen();
-  if (opened && !Open(true)) return false;
+  if (opened && !Open(LockFailure::kKeepOpen)) return false;
   OpenedHere closer(*this, opened);
   if (!WriteBuffer(tb::kMode, tb::kCommandBuffer, tb::kBlockSectors, TunnelCommandBlock(code))) return false;
   std::array<std::uint8_t, tb::kBlockSize> data{};
@@ -92,7 +95,10 @@ bool DeviceHandle::GpioSet(std::uint8_t code, std::uint16_t value) {
 bool DeviceHandle::GpioRead(std::uint8_t code, std::span<std::uint8_t, tb::kBlockSize> out) {
   const Lock lock(requestMutex_);
   const bool opened = !IsOpen();
-  for (int attempt = 0; opened && attempt < tb::kOpenAttempts && !IsOpen(); ++attempt) Open(true);
+  // Tried a few times; whether it opened is asked of the handle after.
+  for (int attempt = 0; opened && attempt < tb::kOpenAttempts && !IsOpen(); ++attempt) {
+    static_cast<void>(Open(LockFailure::kKeepOpen));
+  }
   if (!IsOpen()) return false;
   OpenedHere closer(*this, opened);
   if (!WriteBuffer(tb::kMode, tb::kCommandBuffer, tb::kBlockSectors, TunnelCommandBlock(code))) return false;
@@ -113,7 +119,7 @@ bool DeviceHandle::GpioReadByte(std::uint8_t code, std::int32_t& value) {
 bool DeviceHandle::GpioReadSector(std::uint8_t code, std::span<std::uint8_t, 512> out) {
   const Lock lock(requestMutex_);
   const bool opened = !IsOpen();
-  if (opened && !Open(true)) return false;
+  if (opened && !Open(LockFailure::kKeepOpen)) return false;
   OpenedHere closer(*this, opened);
   if (!WriteBuffer(tb::kMode, tb::kCommandBuffer, tb::kBlockSectors, TunnelCommandBlock(code))) return false;
   return ReadBuffer(tb::kMode, tb::kDataBuffer, 1, out);

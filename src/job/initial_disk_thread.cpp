@@ -7,15 +7,15 @@
 #include "controller/security_unlock.h"
 #include "device/device_handle.h"
 #include "job/job_messages.h"
+#include "platform/discard.h"
+#include "platform/nvme_command_set.h"
 
 namespace vk::job {
 
 namespace {
 
-constexpr std::size_t kIdentifySize = 4096;
-constexpr std::size_t kIdSerial = 4, kIdSerialSize = 20;
-constexpr std::size_t kIdModel = 24, kIdModelSize = 40;
-constexpr std::size_t kIdFirmware = 64, kIdFirmwareSize = 8;
+namespace nvme = platform::nvme;
+namespace id = nvme::identify;
 
 // An Identify text: stops at a zero byte, trailing spaces dropped.
 std::string IdentityText(std::span<const std::uint8_t> data, std::size_t at, std::size_t width) {
@@ -87,7 +87,8 @@ void InitialDiskThread::Run() {
   }
   const device::DeviceHandle* handle = disk->Handle();
   const std::uint32_t timeout = handle ? handle->GetTimeout() : device::kDefaultTimeoutSeconds;
-  Body(*disk);
+  // The job's outcome is in its row and ErrorText().
+  platform::Discard(Body(*disk), "reported in the row");
   disk->SetTimeout(timeout);
   // Last: once the bit is clear the run control may end the run and rescan,
   // so the drive must no longer be touched.
@@ -116,45 +117,49 @@ bool InitialDiskThread::Body(controller::DiskDevice& disk) {
   ReportProgress(kPercentCheckRunMode, kCheckRunMode, kStepPauseMs, ProgressColour::Blue);
   if (Aborted()) return FailAborted();
   std::array<std::uint8_t, controller::kFlashIdPageSize> page{};
-  const int flashId = disk.ReadFlashId(page, controller::kFlashIdPageSize, 0);
+  const controller::CommandResult flashId = disk.ReadFlashId(page, controller::kFlashIdPageSize, 0);
   if (Aborted()) return FailAborted();
-  if (flashId != controller::kSuccess) return Fail(kReadFlashIdFail);
+  if (!flashId.Ok()) return Fail(kReadFlashIdFail);
   if (page[controller::kFlashIdRunMode] != controller::kRunModeIsp) return Fail(kNotIspMode);
 
   ReportProgress(kPercentLsInfo, kLsInfoChange, kStepPauseMs, ProgressColour::Blue);
   if (Aborted()) return FailAborted();
-  const int lsChange = disk.ChangeLsInfo(record_, static_cast<std::uint32_t>(record_.size()));
+  const controller::CommandResult lsChange = disk.ChangeLsInfo(record_, static_cast<std::uint32_t>(record_.size()));
   if (Aborted()) return FailAborted();
-  if (lsChange != controller::kSuccess) return Fail(kLsChangeFail);
+  if (!lsChange.Ok()) return Fail(kLsChangeFail);
 
   if (job.clearSmart) {
     ReportProgress(kPercentClearSmart, kClearSmart, kStepPauseMs, ProgressColour::Blue);
     if (Aborted()) return FailAborted();
-    std::string unlockError;
-    const bool unlocked = context_.signing != nullptr &&
-                          controller::SecurityUnlock(disk, *context_.signing, unlockError);
+    // Without a signing library nothing can be signed: the unlock fails there.
+    const controller::CommandResult unlock =
+        context_.signing != nullptr ? controller::SecurityUnlock(disk, *context_.signing)
+                                    : controller::CommandResult::Failed(controller::CommandOutcome::kRefused)
+                                          .WithMessage(controller::kSendSignDataFail);
     if (Aborted()) return FailAborted();
-    if (!unlocked) return Fail(context_.signing ? unlockError : std::string(controller::kSendSignDataFail));
-    const int clear = disk.ClearSmart();
+    if (!unlock.Ok()) return Fail(unlock.Message());
+    const controller::CommandResult clear = disk.ClearSmart();
     if (Aborted()) return FailAborted();
-    if (clear != controller::kSuccess) return Fail(kClearSmartFail);
+    if (!clear.Ok()) return Fail(kClearSmartFail);
   }
 
   if (job.unformat) {
     ReportProgress(kPercentUnformat, kUnformat, kStepPauseMs, ProgressColour::Blue);
     if (Aborted()) return FailAborted();
-    const int unformat = disk.Unformat(kUnformatNamespace);
+    const controller::CommandResult unformat = disk.Unformat(kUnformatNamespace);
     if (Aborted()) return FailAborted();
-    if (unformat != controller::kSuccess) return Fail(kUnformatFail);
+    if (!unformat.Ok()) return Fail(kUnformatFail);
   }
 
-  std::array<std::uint8_t, kIdentifySize> identify{};
-  const bool identified = disk.Identify(identify, 0, true);
+  std::array<std::uint8_t, nvme::kIdentifySize> identify{};
+  // The read-back only fills the row: a drive that does not answer it has
+  // still taken its identity.
+  const bool identified = disk.Identify(identify, nvme::Cns::kController).Ok();
   if (Aborted()) return FailAborted();
   if (identified) {
-    std::string model = IdentityText(identify, kIdModel, kIdModelSize);
-    std::string serial = IdentityText(identify, kIdSerial, kIdSerialSize);
-    std::string firmware = IdentityText(identify, kIdFirmware, kIdFirmwareSize);
+    std::string model = IdentityText(identify, id::kModel, id::kModelSize);
+    std::string serial = IdentityText(identify, id::kSerial, id::kSerialSize);
+    std::string firmware = IdentityText(identify, id::kFirmware, id::kFirmwareSize);
     JobSettings* settings = job_;
     const int row = job.rowIndex;
     // The texts change on the user-interface thread, where the run control

@@ -118,7 +118,7 @@ void DeviceInventory::Bind(device::DeviceHandle& slot, int disk) {
 }
 
 void DeviceInventory::Scan(device::ProbeOptions options, std::uint32_t probeTimeoutSeconds) {
-  EnableLoadDriverPrivilege();
+  platform::Discard(EnableLoadDriverPrivilege(), "without it only loading the slot driver fails, and says so");
   const auto members = port_.setup.PresentInterfaces(platform::kDiskInterfaceClass);
   if (!members) return;
   const int physicalDisks = ReadDiskLocations(*members);
@@ -177,7 +177,8 @@ void DeviceInventory::ListLetteredDisks(device::ProbeOptions options, std::uint3
     if (!((drives >> bit) & 1)) continue;
     const char letter = static_cast<char>('a' + bit);
     std::int32_t letterDisk = -1;
-    scratch->GetVolumeDiskNumber(letter, letterDisk);
+    platform::Discard(scratch->GetVolumeDiskNumber(letter, letterDisk),
+                      "an unknown disk reads -1, never the system disk");
     scratch->SetTimeout(probeTimeoutSeconds);
     scratch->SetSystemDisk(letterDisk >= 0 && letterDisk == systemDisk_);
     std::int32_t disk = -1;

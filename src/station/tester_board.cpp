@@ -31,7 +31,7 @@ bool TesterBoard::AllSlotsPower(bool on) {
   r.cdb[1] = kSlotPower;
   r.cdb[2] = kAllSlots;
   r.cdb[3] = on ? 1 : 0;
-  handle->ExecuteSrb(r, true);
+  handle->ExecuteSrb(r, device::LockFailure::kKeepOpen);
   return r.status == device::srb::kStatusComplete;
 }
 
@@ -44,7 +44,7 @@ std::string TesterBoard::Identity() {
   r.data = page.data();
   r.cdb[1] = kBoardIdentity;
   r.cdb[11] = 0x01;
-  handle->ExecuteSrb(r, true);
+  handle->ExecuteSrb(r, device::LockFailure::kKeepOpen);
   if (r.status != device::srb::kStatusComplete) return {};
   return std::string(reinterpret_cast<const char*>(page.data() + kIdentityOffset), kIdentityLength);
 }

@@ -26,7 +26,7 @@ TEST(LsInfoDump, OneFilePerSlotThatReceivedARecord) {
   std::array<std::uint8_t, 1024> record{};
   record[0] = 0x04;
   std::fill(record.begin() + 44, record.begin() + 84, 'M');
-  ASSERT_NE(devices.slots[1].ChangeLsInfo(record, 1024), controller::kTransportFailed);
+  ASSERT_NE(devices.slots[1].ChangeLsInfo(record, 1024).Outcome(), controller::CommandOutcome::kTransportFailed);
 
   const auto folder = std::filesystem::path(::testing::TempDir()) / "ls-info-dump";
   std::filesystem::remove_all(folder);

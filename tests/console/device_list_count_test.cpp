@@ -23,7 +23,7 @@ std::string CountShown(const char* cycles) {
   list.CreateDeviceInfoList();
   const int count = scan.ScanTargets({});
   list.MapRowsToTargets(count);
-  list.UpdateDeviceInfo(true, true);
+  list.UpdateDeviceInfo(RunResults::kClear);
   return list.Row(0).cells[kPowerOnCount];
 }
 

@@ -18,7 +18,7 @@ struct Listed {
     list.CreateDeviceInfoList();
     count = scan.ScanTargets({});
     list.MapRowsToTargets(count);
-    list.UpdateDeviceInfo(true, true);
+    list.UpdateDeviceInfo(RunResults::kClear);
   }
 
   sim::Machine machine;
@@ -74,7 +74,7 @@ TEST(DeviceList, UnreadablePagesLeaveModeAndCountEmpty) {
     fault.opcode = opcode;
     ASSERT_TRUE(l.machine.InjectFault(1, fault));
   }
-  l.list.UpdateDeviceInfo(false, false);
+  l.list.UpdateDeviceInfo(RunResults::kKeep);
   EXPECT_EQ(l.list.Row(0).cells[kMode], "");
   EXPECT_EQ(l.list.Row(0).cells[kPowerOnCount], "");
   EXPECT_EQ(l.list.Row(0).cells[kSerialNumber], "VK0000000001") << "the row is still filled";

@@ -99,11 +99,11 @@ TEST_F(OnSim, IdentityChangeThroughBothRoutes) {
     DiskDevice disk;
     ASSERT_TRUE(disk.Attach(Probe(number, options)));
     std::array<std::uint8_t, 4096> id{};
-    ASSERT_TRUE(disk.Identify(id, 0, true));
+    ASSERT_TRUE(disk.Identify(id, nvme::Cns::kController).Ok());
     EXPECT_EQ(Text(id, 24, 40), "VK4810 512GB");
 
-    EXPECT_EQ(disk.ChangeLsInfo(LsInfo("VK4810 NEW", "SN-NEW"), 1024), kSuccess);
-    ASSERT_TRUE(disk.Identify(id, 0, true));
+    EXPECT_EQ(disk.ChangeLsInfo(LsInfo("VK4810 NEW", "SN-NEW"), 1024).Outcome(), CommandOutcome::kSuccess);
+    ASSERT_TRUE(disk.Identify(id, nvme::Cns::kController).Ok());
     EXPECT_EQ(Text(id, 24, 40), "VK4810 NEW");
     EXPECT_EQ(Text(id, 4, 20), "SN-NEW");
     std::array<char, 64> model{};
@@ -112,35 +112,37 @@ TEST_F(OnSim, IdentityChangeThroughBothRoutes) {
     ASSERT_TRUE(machine.LastLsInfoRecord(number));
     EXPECT_EQ(*machine.LastLsInfoRecord(number), LsInfo("VK4810 NEW", "SN-NEW"));
 
-    EXPECT_EQ(disk.ChangeLsInfo(LsInfo("VK4810 BAD", "SN-BAD", false), 1024), kBadStatus) << "bad digest";
+    EXPECT_EQ(disk.ChangeLsInfo(LsInfo("VK4810 BAD", "SN-BAD", false), 1024).Outcome(), CommandOutcome::kBadStatus)
+        << "bad digest";
     EXPECT_NE(disk.LastStatusType() << 8 | disk.LastStatusCode(), 0x7C0);
-    ASSERT_TRUE(disk.Identify(id, 0, true));
+    ASSERT_TRUE(disk.Identify(id, nvme::Cns::kController).Ok());
     EXPECT_EQ(Text(id, 4, 20), "SN-NEW");
-    EXPECT_EQ(disk.Unformat(1), kSuccess);
+    EXPECT_EQ(disk.Unformat(1).Outcome(), CommandOutcome::kSuccess);
   }
   DiskDevice rom;
   ASSERT_TRUE(rom.Attach(Probe(5, device::kProbePcie)));
-  EXPECT_EQ(rom.ChangeLsInfo(LsInfo("VK4810 NEW", "SN-NEW"), 1024), kBadStatus) << "only in ISP mode";
+  EXPECT_EQ(rom.ChangeLsInfo(LsInfo("VK4810 NEW", "SN-NEW"), 1024).Outcome(), CommandOutcome::kBadStatus)
+      << "only in ISP mode";
 }
 
 TEST_F(OnSim, ClearSmartNeedsTheUnlock) {
   DiskDevice disk;
   ASSERT_TRUE(disk.Attach(Probe(1, device::kProbePcie)));
   std::array<std::uint8_t, 512> log{};
-  ASSERT_EQ(disk.GetLogPage(log, 2, 512, 0xFFFFFFFF), kSuccess);
+  ASSERT_EQ(disk.GetLogPage(log, 2, 512, 0xFFFFFFFF).Outcome(), CommandOutcome::kSuccess);
   EXPECT_EQ(bytes::LoadLe64(&log[112]), 17u) << "power cycles";
-  EXPECT_EQ(disk.ClearSmart(), kBadStatus) << "locked";
+  EXPECT_EQ(disk.ClearSmart().Outcome(), CommandOutcome::kBadStatus) << "locked";
 
   std::array<std::uint8_t, 4096> challenge{};
-  ASSERT_EQ(disk.GetChallengeData(1, challenge), kSuccess);
+  ASSERT_EQ(disk.GetChallengeData(1, challenge).Outcome(), CommandOutcome::kSuccess);
   EXPECT_EQ(challenge[16], 0) << "locked";
   std::array<std::uint8_t, 4096> replay = challenge;
   challenge[17] = 1;
-  ASSERT_EQ(disk.SendSignDataForUnlock(3, challenge), kSuccess);
-  ASSERT_EQ(disk.GetChallengeData(1, challenge), kSuccess);
+  ASSERT_EQ(disk.SendSignDataForUnlock(3, challenge).Outcome(), CommandOutcome::kSuccess);
+  ASSERT_EQ(disk.GetChallengeData(1, challenge).Outcome(), CommandOutcome::kSuccess);
   EXPECT_NE(challenge[16], 0) << "unlocked";
-  EXPECT_EQ(disk.ClearSmart(), kSuccess);
-  ASSERT_EQ(disk.GetLogPage(log, 2, 512, 0xFFFFFFFF), kSuccess);
+  EXPECT_EQ(disk.ClearSmart().Outcome(), CommandOutcome::kSuccess);
+  ASSERT_EQ(disk.GetLogPage(log, 2, 512, 0xFFFFFFFF).Outcome(), CommandOutcome::kSuccess);
   EXPECT_EQ(bytes::LoadLe64(&log[112]), 0u);
 
   // A signed page from an earlier challenge does not unlock another time.
@@ -150,9 +152,9 @@ TEST_F(OnSim, ClearSmartNeedsTheUnlock) {
   DiskDevice other;
   ASSERT_TRUE(other.Attach(handle));
   std::array<std::uint8_t, 4096> page{};
-  ASSERT_EQ(other.GetChallengeData(1, page), kSuccess);
+  ASSERT_EQ(other.GetChallengeData(1, page).Outcome(), CommandOutcome::kSuccess);
   replay[17] = 1;
-  other.SendSignDataForUnlock(3, replay);
+  EXPECT_FALSE(other.SendSignDataForUnlock(3, replay).Ok());
   EXPECT_FALSE(fresh.IsUnlocked(1));
 }
 
@@ -175,7 +177,7 @@ TEST_F(OnSim, LocationCodes) {
   // Known hub: bit 31, and the board's port (37, 0x25) in bits 24..30.
   EXPECT_EQ(usb.ReadLocationCode(), 0xA5020403u);
   std::array<std::uint8_t, 4> value{0xAA, 0xAA, 0xAA, 0xAA};
-  EXPECT_EQ(usb.ReadRegister(value, 4, 0xE0001C04), kSuccess);
+  EXPECT_EQ(usb.ReadRegister(value, 4, 0xE0001C04).Outcome(), CommandOutcome::kSuccess);
   EXPECT_EQ(value[0], 0xAA) << "other registers of a tunnel target are not read";
 }
 
@@ -188,16 +190,16 @@ TEST_F(OnSim, TesterBoardRequests) {
   EXPECT_FALSE(usb.BridgeStatusBit1Clear()) << "a drive sits in the slot";
 
   std::uint32_t before = machine.Port().clock.TickCount();
-  ASSERT_TRUE(usb.UsbPowerOff(true, 0));
+  ASSERT_TRUE(usb.UsbPowerOff(UsbPowerOffStep::kPrepareFirst, 0).Ok());
   EXPECT_GE(machine.Port().clock.TickCount() - before, 5000u) << "waits 5000 ms of station time";
   EXPECT_EQ(machine.SlotPowered(3), false);
   std::array<std::uint8_t, 4096> id{};
-  EXPECT_FALSE(usb.Identify(id, 0, true)) << "a drive without power does not answer";
+  EXPECT_FALSE(usb.Identify(id, nvme::Cns::kController).Ok()) << "a drive without power does not answer";
   before = machine.Port().clock.TickCount();
-  ASSERT_TRUE(usb.UsbPowerOn(0));
+  ASSERT_TRUE(usb.UsbPowerOn(0).Ok());
   EXPECT_GE(machine.Port().clock.TickCount() - before, 5000u);
   EXPECT_EQ(machine.SlotPowered(3), true);
-  EXPECT_TRUE(usb.Identify(id, 0, true));
+  EXPECT_TRUE(usb.Identify(id, nvme::Cns::kController).Ok());
 
   // Spoiled replies.
   sim::Fault fault;
@@ -210,7 +212,7 @@ TEST_F(OnSim, TesterBoardRequests) {
   EXPECT_EQ(port, 0u);
   fault.garble = sim::Garble::StatusSignature;
   ASSERT_TRUE(machine.InjectFault(3, fault));
-  EXPECT_EQ(usb.ReadFlashId(id, 2048, 0), kTransportFailed);
+  EXPECT_EQ(usb.ReadFlashId(id, 2048, 0).Outcome(), CommandOutcome::kTransportFailed);
   EXPECT_EQ(usb.LastStatusType(), kTransportStatusType);
 }
 
@@ -223,11 +225,12 @@ TEST_F(OnSim, CompletionTheDriverNeverWroteFailsTheCommand) {
   lost.garble = sim::Garble::NoCompletion;
   lost.times = 2;
   ASSERT_TRUE(machine.InjectFault(1, lost));
-  EXPECT_EQ(disk.ChangeLsInfo(LsInfo("VK4810 NEW", "SN-NEW"), 1024), kTransportFailed) << "not success, status 0";
+  EXPECT_EQ(disk.ChangeLsInfo(LsInfo("VK4810 NEW", "SN-NEW"), 1024).Outcome(), CommandOutcome::kTransportFailed)
+      << "not success, status 0";
   EXPECT_EQ(disk.LastStatusType(), kTransportStatusType);
   std::array<std::uint8_t, 2048> page{};
-  EXPECT_EQ(disk.ReadFlashId(page, 2048, 0), kTransportFailed);
-  EXPECT_EQ(disk.ReadFlashId(page, 2048, 0), kSuccess);
+  EXPECT_EQ(disk.ReadFlashId(page, 2048, 0).Outcome(), CommandOutcome::kTransportFailed);
+  EXPECT_EQ(disk.ReadFlashId(page, 2048, 0).Outcome(), CommandOutcome::kSuccess);
 }
 
 TEST_F(OnSim, SpoiledRepliesStayInsideTheirBuffers) {
@@ -245,7 +248,7 @@ TEST_F(OnSim, SpoiledRepliesStayInsideTheirBuffers) {
     fault.garble = sim::Garble::IdentifyText;
     ASSERT_TRUE(machine.InjectFault(number, fault));
     std::array<std::uint8_t, 4096> id{};
-    ASSERT_TRUE(disk.Identify(id, 0, true));
+    ASSERT_TRUE(disk.Identify(id, nvme::Cns::kController).Ok());
     std::array<char, 64> model{};
     disk.CopyModelName(model);
     EXPECT_EQ(model[63], '\0');
@@ -260,7 +263,7 @@ TEST_F(OnSim, SpoiledRepliesStayInsideTheirBuffers) {
     ASSERT_TRUE(machine.InjectFault(number, fault));
     std::array<std::uint8_t, 512> log{};
     log.fill(0xEE);
-    ASSERT_EQ(disk.GetLogPage(log, 2, 512, 0xFFFFFFFF), kSuccess);
+    ASSERT_EQ(disk.GetLogPage(log, 2, 512, 0xFFFFFFFF).Outcome(), CommandOutcome::kSuccess);
     EXPECT_EQ(bytes::LoadLe64(&log[112]), 0u);
 
     // A flash ID page of another model: not one of ours.

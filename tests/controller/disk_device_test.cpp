@@ -67,20 +67,22 @@ TEST(Attach, LeavesOtherTargetsAloneAndCallerHandlesOpen) {
   drive.handle.Close();
 }
 
-TEST(Commands, StatusRulesAndResultCodes) {
+TEST(Commands, StatusRulesAndOutcomes) {
+  constexpr auto kOk = CommandOutcome::kSuccess, kBad = CommandOutcome::kBadStatus,
+                 kNoTransport = CommandOutcome::kTransportFailed;
   struct Case {
     const char* name;
     std::uint16_t status;
     bool transportFails;
-    int vendor;      // ReadFlashId
-    bool identify;   // Identify
-    int log;         // GetLogPage
+    CommandOutcome vendor;    // ReadFlashId
+    CommandOutcome identify;  // Identify
+    CommandOutcome log;       // GetLogPage
     std::uint16_t type, code;
   } cases[] = {
-      {"success", Status(0, 0), false, kSuccess, true, kSuccess, 0, 0},
-      {"vendor status 7/0xC0", Status(7, 0xC0), false, kSuccess, false, kLogBadStatus, 7, 0xC0},
-      {"invalid field", Status(0, 0x02), false, kBadStatus, false, kLogBadStatus, 0, 2},
-      {"transport fails", Status(0, 0x02), true, kTransportFailed, false, kTransportFailed, 7, 2},
+      {"success", Status(0, 0), false, kOk, kOk, kOk, 0, 0},
+      {"vendor status 7/0xC0", Status(7, 0xC0), false, kOk, kBad, kBad, 7, 0xC0},
+      {"invalid field", Status(0, 0x02), false, kBad, kBad, kBad, 0, 2},
+      {"transport fails", Status(0, 0x02), true, kNoTransport, kNoTransport, kNoTransport, 7, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -91,7 +93,7 @@ TEST(Commands, StatusRulesAndResultCodes) {
     // A previous command leaves status code 2 behind, which a transport failure keeps.
     drive.answer = [](const SentCommand&, std::span<std::uint8_t>) { return Status(0, 2); };
     std::array<std::uint8_t, 4096> buffer{};
-    disk.ReadFlashId(buffer, 2048, 0);
+    ASSERT_EQ(disk.ReadFlashId(buffer, 2048, 0).Outcome(), kBad);
 
     drive.answer = [&](const SentCommand&, std::span<std::uint8_t> data) {
       std::fill(data.begin(), data.end(), 0xAB);
@@ -99,14 +101,24 @@ TEST(Commands, StatusRulesAndResultCodes) {
     };
     drive.transportFails = c.transportFails;
     buffer.fill(0);
-    EXPECT_EQ(disk.ReadFlashId(buffer, 2048, 1), c.vendor);
-    EXPECT_EQ(buffer[0], c.vendor == kSuccess ? 0xAB : 0) << "data only on success";
+    // A completed command carries its status; one that never reached the drive none.
+    const nvme::Status completed =
+        c.transportFails ? nvme::Status{}
+                         : nvme::Status{static_cast<std::uint8_t>(c.type), static_cast<std::uint8_t>(c.code)};
+    const CommandResult vendor = disk.ReadFlashId(buffer, 2048, 1);
+    EXPECT_EQ(vendor.Outcome(), c.vendor);
+    EXPECT_EQ(vendor.Status(), completed);
+    EXPECT_EQ(buffer[0], c.vendor == kOk ? 0xAB : 0) << "data only on success";
     EXPECT_EQ(disk.LastStatusType(), c.type);
     EXPECT_EQ(disk.LastStatusCode(), c.code);
     buffer.fill(0);
-    EXPECT_EQ(disk.Identify(buffer, 0, true), c.identify);
-    EXPECT_EQ(buffer[0], c.identify ? 0xAB : 0);
-    EXPECT_EQ(disk.GetLogPage(buffer, 2, 512, 0xFFFFFFFF), c.log);
+    const CommandResult identify = disk.Identify(buffer, nvme::Cns::kController);
+    EXPECT_EQ(identify.Outcome(), c.identify);
+    EXPECT_EQ(identify.Status(), completed);
+    EXPECT_EQ(buffer[0], c.identify == kOk ? 0xAB : 0);
+    const CommandResult log = disk.GetLogPage(buffer, 2, 512, 0xFFFFFFFF);
+    EXPECT_EQ(log.Outcome(), c.log) << log;
+    EXPECT_EQ(log.Status(), completed);
   }
 }
 
@@ -119,12 +131,17 @@ TEST(Commands, BufferAndLengthMustAgree) {
   std::array<std::uint8_t, 512> buffer{};
   SubmissionEntry command{};
   command[0] = 0xC2;
-  EXPECT_EQ(disk.SendVendorCommand(buffer, 0, command), kBufferMismatch) << "a buffer with length 0";
-  EXPECT_EQ(disk.SendVendorCommand({}, 512, command), kBufferMismatch) << "a length without a buffer";
-  EXPECT_EQ(disk.SendNvmeCommand(buffer, 1024, command, true), kBufferMismatch) << "a buffer too short";
-  EXPECT_EQ(disk.GetLogPage({}, 2, 512, 0xFFFFFFFF), kBufferMismatch);
-  EXPECT_EQ(disk.ReadFlashId(buffer, 2048, 0), kBufferMismatch);
-  EXPECT_FALSE(disk.Identify(buffer, 1, false)) << "Identify needs 4096 bytes";
+  EXPECT_EQ(disk.SendVendorCommand(buffer, 0, command).Outcome(), CommandOutcome::kBufferMismatch)
+      << "a buffer with length 0";
+  EXPECT_EQ(disk.SendVendorCommand({}, 512, command).Outcome(), CommandOutcome::kBufferMismatch)
+      << "a length without a buffer";
+  EXPECT_EQ(disk.SendNvmeCommand(buffer, 1024, command, device::NvmeQueue::kAdmin).Outcome(),
+            CommandOutcome::kBufferMismatch)
+      << "a buffer too short";
+  EXPECT_EQ(disk.GetLogPage({}, 2, 512, 0xFFFFFFFF).Outcome(), CommandOutcome::kBufferMismatch);
+  EXPECT_EQ(disk.ReadFlashId(buffer, 2048, 0).Outcome(), CommandOutcome::kBufferMismatch);
+  EXPECT_EQ(disk.Identify(buffer, nvme::Cns::kNamespace, 1).Outcome(), CommandOutcome::kBufferMismatch)
+      << "Identify needs 4096 bytes";
   EXPECT_TRUE(drive.sent.empty());
 }
 
@@ -137,13 +154,13 @@ TEST(Commands, Encodings) {
   std::array<std::uint8_t, 4096> buffer{};
   std::vector<std::uint8_t> record(1024, 0x5C);
 
-  ASSERT_EQ(disk.ReadFlashId(buffer, 2048, 1), kSuccess);
-  ASSERT_EQ(disk.GetChallengeData(1, buffer), kSuccess);
-  ASSERT_EQ(disk.SendSignDataForUnlock(3, std::vector<std::uint8_t>(1536, 0x33)), kSuccess);
-  ASSERT_EQ(disk.ChangeLsInfo(record, 1024), kSuccess);
-  ASSERT_EQ(disk.ClearSmart(), kSuccess);
-  ASSERT_EQ(disk.Unformat(1), kSuccess);
-  ASSERT_EQ(disk.GetLogPage(buffer, 2, 0x80, 512, 0xFFFFFFFF, 7, 9), kSuccess);
+  ASSERT_EQ(disk.ReadFlashId(buffer, 2048, 1).Outcome(), CommandOutcome::kSuccess);
+  ASSERT_EQ(disk.GetChallengeData(1, buffer).Outcome(), CommandOutcome::kSuccess);
+  ASSERT_EQ(disk.SendSignDataForUnlock(3, std::vector<std::uint8_t>(1536, 0x33)).Outcome(), CommandOutcome::kSuccess);
+  ASSERT_EQ(disk.ChangeLsInfo(record, 1024).Outcome(), CommandOutcome::kSuccess);
+  ASSERT_EQ(disk.ClearSmart().Outcome(), CommandOutcome::kSuccess);
+  ASSERT_EQ(disk.Unformat(1).Outcome(), CommandOutcome::kSuccess);
+  ASSERT_EQ(disk.GetLogPage(buffer, 2, 0x80, 512, 0xFFFFFFFF, 7, 9).Outcome(), CommandOutcome::kSuccess);
   ASSERT_EQ(drive.sent.size(), 7u);
 
   struct Expect {
@@ -175,8 +192,8 @@ TEST(Commands, Encodings) {
   for (std::size_t i = 0; i < full.size(); ++i) full[i] = static_cast<std::uint8_t>(i);
   full[0] = 0xC0;
   drive.sent.clear();
-  disk.SendVendorCommand({}, 0, full);
-  disk.SendNvmeCommand({}, 0, full, true);
+  ASSERT_TRUE(disk.SendVendorCommand({}, 0, full).Ok());
+  ASSERT_TRUE(disk.SendNvmeCommand({}, 0, full, device::NvmeQueue::kAdmin).Ok());
   for (int dword = 0; dword < 16; ++dword) {
     const bool carried = dword <= 1 || dword >= 10;
     EXPECT_EQ(drive.sent[0].Dword(dword), carried ? drive.sent[1].Dword(dword) : 0u) << dword;
@@ -198,11 +215,11 @@ TEST(Identity, AreasAndTheirCopies) {
     return std::uint16_t{0};
   };
   std::array<std::uint8_t, 4096> id{};
-  ASSERT_TRUE(disk.Identify(id, 1, false));
+  ASSERT_TRUE(disk.Identify(id, nvme::Cns::kNamespace, 1).Ok());
   std::array<char, 64> model{};
   disk.CopyModelName(model);
   EXPECT_EQ(model[0], '\0') << "a namespace identify stores nothing";
-  ASSERT_TRUE(disk.Identify(id, 0, true));
+  ASSERT_TRUE(disk.Identify(id, nvme::Cns::kController).Ok());
 
   model.fill('x');
   disk.CopyModelName(model);
@@ -220,7 +237,7 @@ TEST(Identity, AreasAndTheirCopies) {
 
   // A failed identify keeps the areas.
   drive.answer = [](const SentCommand&, std::span<std::uint8_t>) { return Status(0, 2); };
-  EXPECT_FALSE(disk.Identify(id, 0, true));
+  EXPECT_FALSE(disk.Identify(id, nvme::Cns::kController).Ok());
   disk.CopySerialNumber(serial);
   EXPECT_EQ(std::string(serial.data()), "SN0123456789ABCDEFGH");
 
@@ -257,8 +274,8 @@ TEST(Registers, LocationCodeOnTheMiniportRoute) {
   drive.transportFails = true;
   EXPECT_EQ(disk.ReadLocationCode(), 773u);
   std::array<std::uint8_t, 4> value{};
-  EXPECT_EQ(disk.ReadRegister(value, 4, kLocationRegister), kTransportFailed);
-  EXPECT_EQ(disk.ReadRegister({}, 4, kLocationRegister), kBufferMismatch);
+  EXPECT_EQ(disk.ReadRegister(value, 4, kLocationRegister).Outcome(), CommandOutcome::kTransportFailed);
+  EXPECT_EQ(disk.ReadRegister({}, 4, kLocationRegister).Outcome(), CommandOutcome::kBufferMismatch);
 }
 
 }  // namespace

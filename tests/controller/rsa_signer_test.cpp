@@ -181,7 +181,7 @@ class SignedUnlock : public RealSigner {
   // A fresh challenge from the drive, signed by `signing` as the handshake does.
   SignedData SignedChallenge(DiskDevice& disk, SigningLibrary& signing) {
     SignedData data{};
-    EXPECT_EQ(disk.GetChallengeData(1, data), kSuccess);
+    EXPECT_EQ(disk.GetChallengeData(1, data).Outcome(), CommandOutcome::kSuccess);
     data[kChallengeSigned] = 1;
     EXPECT_TRUE(signing.SignChallenge(data));
     return data;
@@ -196,17 +196,17 @@ TEST_F(SignedUnlock, StationKeyUnlocksThroughBothRoutes) {
   auto signing = SetUpSigning(StationKeys().privatePem);
   for (int number : {1, 2}) {
     SCOPED_TRACE(number);
-    std::string error;
-    EXPECT_TRUE(SecurityUnlock(Attach(number), *signing, error)) << error;
+    const CommandResult unlock = SecurityUnlock(Attach(number), *signing);
+    EXPECT_TRUE(unlock.Ok()) << unlock;
     EXPECT_TRUE(machine->IsUnlocked(number));
   }
 }
 
 TEST_F(SignedUnlock, AnotherKeyIsRefused) {
   auto signing = SetUpSigning(OtherKeys().privatePem);
-  std::string error;
-  EXPECT_FALSE(SecurityUnlock(Attach(1), *signing, error));
-  EXPECT_EQ(error, kSendSignDataFail);
+  const CommandResult unlock = SecurityUnlock(Attach(1), *signing);
+  EXPECT_EQ(unlock.Outcome(), CommandOutcome::kBadStatus) << "the drive refuses the signed data";
+  EXPECT_EQ(unlock.Message(), kSendSignDataFail);
   EXPECT_FALSE(machine->IsUnlocked(1));
 }
 
@@ -216,16 +216,16 @@ TEST_F(SignedUnlock, ChangedPageAndReplayedSignatureAreRefused) {
 
   SignedData changed = SignedChallenge(disk, *signing);
   changed[40] ^= 0x01;  // a nonce byte, after signing
-  EXPECT_NE(disk.SendSignDataForUnlock(kSignedDataSectors, changed), kSuccess);
+  EXPECT_NE(disk.SendSignDataForUnlock(kSignedDataSectors, changed).Outcome(), CommandOutcome::kSuccess);
 
   const SignedData earlier = SignedChallenge(disk, *signing);
   SignedData page{};
-  ASSERT_EQ(disk.GetChallengeData(1, page), kSuccess);  // a new nonce replaces the one signed
-  EXPECT_NE(disk.SendSignDataForUnlock(kSignedDataSectors, earlier), kSuccess);
+  ASSERT_EQ(disk.GetChallengeData(1, page).Outcome(), CommandOutcome::kSuccess);  // a new nonce replaces the one signed
+  EXPECT_NE(disk.SendSignDataForUnlock(kSignedDataSectors, earlier).Outcome(), CommandOutcome::kSuccess);
   EXPECT_FALSE(machine->IsUnlocked(1));
 
-  std::string error;
-  EXPECT_TRUE(SecurityUnlock(disk, *signing, error)) << error;
+  const CommandResult unlock = SecurityUnlock(disk, *signing);
+  EXPECT_TRUE(unlock.Ok()) << unlock;
 }
 
 }  // namespace

@@ -65,24 +65,25 @@ class UnlockHandshake : public ::testing::Test {
   SigningLibrary signing{libraries, files, ""};
   std::unique_ptr<device::DeviceHandle> handle;
   DiskDevice disk;
-  std::string error;
 };
 
 TEST_F(UnlockHandshake, LockedDriveIsSignedSentAndReadAgain) {
   // The fake's mark stands in for a signature; the drive checks only the page here.
-  EXPECT_TRUE(SecurityUnlock(Attach(1), signing, error)) << error;
+  const CommandResult unlock = SecurityUnlock(Attach(1), signing);
+  EXPECT_TRUE(unlock.Ok()) << unlock;
+  EXPECT_EQ(unlock.Message(), "");
   EXPECT_TRUE(machine->IsUnlocked(1));
   EXPECT_EQ(fakes::signCalls, 1);
   EXPECT_EQ(Opcodes(), (std::vector<int>{kChallengeOpcode, kSignedDataOpcode, kChallengeOpcode}));
 }
 
 TEST_F(UnlockHandshake, UnlockedDriveIsNeitherSignedNorSent) {
-  EXPECT_TRUE(SecurityUnlock(Attach(2), signing, error));
+  EXPECT_TRUE(SecurityUnlock(Attach(2), signing).Ok());
   EXPECT_EQ(fakes::signCalls, 0);
   EXPECT_EQ(Opcodes(), (std::vector<int>{kChallengeOpcode}));
 }
 
-TEST_F(UnlockHandshake, EachFailingStepHasItsMessage) {
+TEST_F(UnlockHandshake, EachFailingStepHasItsMessageAndOutcome) {
   const auto challengeFault = [](std::uint32_t after) {
     sim::Fault f;
     f.request = sim::RequestKind::Miniport;
@@ -107,14 +108,19 @@ TEST_F(UnlockHandshake, EachFailingStepHasItsMessage) {
     std::int32_t signResult;
     bool driveRefuses;
     const char* message;
+    CommandOutcome outcome;
+    std::uint16_t status;  // the failing command's status field, 0 when none completed it
     int signCalls;
     bool unlocked;  // the drive took the signed data
   } cases[] = {
-      {"first challenge read", challengeFault(0), 0, false, kGetChallengeFail, 0, false},
-      {"signing", std::nullopt, -1, false, kSendSignDataFail, 1, false},
-      {"drive refuses the signed data", std::nullopt, 0, true, kSendSignDataFail, 1, false},
-      {"second challenge read", challengeFault(1), 0, false, kGetChallenge2Fail, 1, true},
-      {"still locked", swallowed, 0, false, kUnlockFail, 1, false},
+      {"first challenge read", challengeFault(0), 0, false, kGetChallengeFail, CommandOutcome::kBadStatus, 0x0006, 0,
+       false},
+      {"signing", std::nullopt, -1, false, kSendSignDataFail, CommandOutcome::kRefused, 0, 1, false},
+      {"drive refuses the signed data", std::nullopt, 0, true, kSendSignDataFail, CommandOutcome::kBadStatus, 0x07C4, 1,
+       false},
+      {"second challenge read", challengeFault(1), 0, false, kGetChallenge2Fail, CommandOutcome::kBadStatus, 0x0006, 1,
+       true},
+      {"still locked", swallowed, 0, false, kUnlockFail, CommandOutcome::kRefused, 0, 1, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -126,9 +132,10 @@ TEST_F(UnlockHandshake, EachFailingStepHasItsMessage) {
     if (c.fault) {
       ASSERT_TRUE(machine->InjectFault(1, *c.fault));
     }
-    error.clear();
-    EXPECT_FALSE(SecurityUnlock(d, signing, error));
-    EXPECT_EQ(error, c.message);
+    const CommandResult unlock = SecurityUnlock(d, signing);
+    EXPECT_EQ(unlock.Outcome(), c.outcome) << unlock;
+    EXPECT_EQ(unlock.Status().Field(), c.status) << unlock;
+    EXPECT_EQ(unlock.Message(), c.message);
     EXPECT_EQ(fakes::signCalls, c.signCalls);
     EXPECT_EQ(machine->IsUnlocked(1), c.unlocked);
   }

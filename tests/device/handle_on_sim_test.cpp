@@ -52,7 +52,7 @@ TEST(HandleOnSim, VolumeIsLockedDismountedAndMountedAgain) {
     sim::Machine machine(Station(major), {0.001, "."});
     testing::TestHandle h(machine.Port());
     MakeVolume(h, 'E', false);
-    ASSERT_TRUE(h.Open(false));
+    ASSERT_TRUE(h.Open(LockFailure::kClose));
     EXPECT_TRUE(h.GetKindFlags() & KIND_VOLUME_LOCKED);
     auto state = machine.Volume('E');
     EXPECT_NE(state.lockedBy, platform::kInvalidHandle);
@@ -61,7 +61,7 @@ TEST(HandleOnSim, VolumeIsLockedDismountedAndMountedAgain) {
     // While locked, nobody else gets the volume.
     testing::TestHandle other(machine.Port());
     MakeVolume(other, 'E', false);
-    EXPECT_FALSE(other.Open(true));
+    EXPECT_FALSE(other.Open(LockFailure::kKeepOpen));
 
     h.Close();
     state = machine.Volume('E');
@@ -83,9 +83,9 @@ TEST(HandleOnSim, SystemVolumeAndVolumeInUse) {
 
   testing::TestHandle busy(machine.Port());
   MakeVolume(busy, 'F', false);
-  EXPECT_FALSE(busy.Open(false));
+  EXPECT_FALSE(busy.Open(LockFailure::kClose));
   EXPECT_FALSE(busy.IsOpen());
-  EXPECT_TRUE(busy.Open(true)) << "commands that may go on unlocked keep the handle";
+  EXPECT_TRUE(busy.Open(LockFailure::kKeepOpen)) << "commands that may go on unlocked keep the handle";
   EXPECT_FALSE(busy.GetKindFlags() & KIND_VOLUME_LOCKED);
   busy.Close();
   std::array<std::uint8_t, 1024> block{};
@@ -141,7 +141,7 @@ TEST(HandleOnSim, StatusesFromDriveFaults) {
     request.senseLength = 32;
     request.cdbLength = 6;
     request.cdb = {0x12, 0, 0, 0, 56, 0};
-    h.ExecuteSrb(request, true);
+    h.ExecuteSrb(request, LockFailure::kKeepOpen);
     EXPECT_EQ(request.status, c.status);
     if (c.status != srb::kStatusComplete) {
       EXPECT_EQ(request.sense[2] & 0x0F, c.senseKey);
@@ -170,9 +170,9 @@ TEST(HandleOnSim, IdentifyCapacityAndTheTimeoutTheyCarry) {
   machine.ClearRequestLog();
 
   std::array<std::uint8_t, 4096> identify{};
-  ASSERT_TRUE(h.NvmeIdentify(identify, 0, true));
+  ASSERT_TRUE(h.NvmeIdentify(identify, platform::nvme::Cns::kController));
   EXPECT_EQ(std::string(reinterpret_cast<char*>(&identify[4]), 12), "VK0000000001");
-  ASSERT_TRUE(h.NvmeIdentify(identify, 1, false));
+  ASSERT_TRUE(h.NvmeIdentify(identify, platform::nvme::Cns::kNamespace, 1));
   EXPECT_EQ(bytes::LoadLe64(identify.data()), 2000u) << "namespace size in blocks";
   EXPECT_EQ(identify[130], 12) << "4096-byte LBA format";
 
@@ -206,7 +206,7 @@ TEST(HandleOnSim, UsbDriveCannotReachAMiniport) {
   EXPECT_EQ(h.GetPort(), 255);
   machine.ClearRequestLog();
   std::array<std::uint8_t, 4096> identify{};
-  EXPECT_FALSE(h.NvmeIdentify(identify, 0, true));
+  EXPECT_FALSE(h.NvmeIdentify(identify, platform::nvme::Cns::kController));
   EXPECT_TRUE(machine.RequestLog().empty()) << "no SCSI port 255 to send it to";
 }
 

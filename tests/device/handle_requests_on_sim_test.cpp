@@ -95,9 +95,10 @@ TEST(HandleOnSim, CompletionTheDriverNeverWroteIsATransportFailure) {
 
   std::array<std::uint8_t, 4096> identify{};
   identify.fill(0xEE);
-  EXPECT_FALSE(h.NvmeIdentify(identify, 0, true)) << "the request went through, its completion did not";
+  EXPECT_FALSE(h.NvmeIdentify(identify, platform::nvme::Cns::kController))
+      << "the request went through, its completion did not";
   EXPECT_EQ(identify[0], 0xEE) << "nothing is handed out";
-  EXPECT_TRUE(h.NvmeIdentify(identify, 0, true)) << "a written completion reads as before";
+  EXPECT_TRUE(h.NvmeIdentify(identify, platform::nvme::Cns::kController)) << "a written completion reads as before";
   // Control requests carry no NVMe command, so no completion either.
   ASSERT_TRUE(machine.InjectFault(1, lost));
   EXPECT_TRUE(h.SendDriverControl(kDriverWakeUp));
@@ -111,7 +112,7 @@ TEST(HandleOnSim, AdapterThatTakesOnlyPageAlignedBuffersServesEveryRequest) {
   ASSERT_TRUE(bridge.ProbePhysicalDrive(4, kProbeUsbBridge));
   EXPECT_EQ(bridge.GetCapacity(), 1000u);
   std::array<std::uint8_t, 4096> identify{};
-  EXPECT_TRUE(bridge.NvmeIdentify(identify, 0, true));
+  EXPECT_TRUE(bridge.NvmeIdentify(identify, platform::nvme::Cns::kController));
   EXPECT_EQ(std::string(reinterpret_cast<char*>(&identify[4]), 12), "VK0000000004");
   std::array<std::uint8_t, 512> page{};
   EXPECT_TRUE(bridge.GpioReadSector(6, page));

@@ -44,7 +44,7 @@ TEST(HandleThreads, BoardRequestsWaitForTheNvmeExchangeInProgress) {
   std::thread job([&] {
     std::array<std::uint8_t, 4096> identify{};
     for (int i = 0; i < kRounds; ++i) {
-      if (!h.NvmeIdentify(identify, 0, true)) ++failed;
+      if (!h.NvmeIdentify(identify, platform::nvme::Cns::kController)) ++failed;
     }
   });
   for (int i = 0; i < kRounds; ++i) {

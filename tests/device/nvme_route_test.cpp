@@ -49,7 +49,7 @@ struct NvmeRoute : ::testing::Test {
 TEST_F(NvmeRoute, IdentifyRecordLayout) {
   handle.SetTimeout(5);
   std::array<std::uint8_t, 4096> out{};
-  ASSERT_TRUE(handle.NvmeIdentify(out, 1, true));
+  ASSERT_TRUE(handle.NvmeIdentify(out, platform::nvme::Cns::kController));
   ASSERT_EQ(fake.io.requests.size(), 1u);
   const auto& r = fake.io.requests[0];
   EXPECT_EQ(r.path, "\\\\.\\Scsi2:") << "the miniport answers on the SCSI port device";
@@ -74,7 +74,7 @@ TEST_F(NvmeRoute, IdentifyRecordLayout) {
   EXPECT_EQ(out[4095], 0xC3);
   EXPECT_EQ(fake.io.OpenCount(), 0u);
 
-  ASSERT_TRUE(handle.NvmeIdentify(out, 7, false));
+  ASSERT_TRUE(handle.NvmeIdentify(out, platform::nvme::Cns::kNamespace, 7));
   EXPECT_EQ(LoadLe32(Sent().data() + 56), 7u);
   EXPECT_EQ(LoadLe32(Sent().data() + 92), 0u) << "CNS 0";
 }
@@ -98,7 +98,8 @@ TEST_F(NvmeRoute, DirectionAndLengthsFollowTheOpcode) {
     auto request = NvmeRequest::Allocate(c.data + c.meta);
     ASSERT_TRUE(request);
     request->SetOpcode(c.opcode);
-    ASSERT_TRUE(handle.SubmitNvmeCommand(*request, c.data, c.meta, c.admin, true));
+    ASSERT_TRUE(handle.SubmitNvmeCommand(*request, c.data, c.meta, c.admin ? NvmeQueue::kAdmin : NvmeQueue::kIo,
+                                         LockFailure::kKeepOpen));
     const auto& r = fake.io.requests.back();
     EXPECT_EQ(r.in.size(), c.inLength);
     EXPECT_EQ(r.outLength, c.returnLength);
@@ -124,7 +125,7 @@ TEST_F(NvmeRoute, DriverControlKeepsTheCallersSignatureAndCode) {
   request->SetSignature("KvnCtrl ");
   request->SetControlCode(0xE0001C20);
   request->SetOpcode(0x02);
-  ASSERT_TRUE(handle.SubmitNvmeCommand(*request, 4, 0, true, true));
+  ASSERT_TRUE(handle.SubmitNvmeCommand(*request, 4, 0, NvmeQueue::kAdmin, LockFailure::kKeepOpen));
   EXPECT_EQ(fake.io.requests.back().in.size(), 157u);
   EXPECT_EQ(fake.io.requests.back().outLength, 157u);
   EXPECT_EQ(LoadLe32(fake.io.requests.back().in.data() + 16), 0xE0001C20u);
@@ -133,15 +134,15 @@ TEST_F(NvmeRoute, DriverControlKeepsTheCallersSignatureAndCode) {
 TEST_F(NvmeRoute, RecordTooSmallForItsLengthsIsNotSent) {
   auto request = NvmeRequest::Allocate(512);
   request->SetOpcode(0x02);
-  EXPECT_FALSE(handle.SubmitNvmeCommand(*request, 4096, 0, true, true));
-  EXPECT_FALSE(handle.SubmitNvmeCommand(*request, 512, 1, true, true));
+  EXPECT_FALSE(handle.SubmitNvmeCommand(*request, 4096, 0, NvmeQueue::kAdmin, LockFailure::kKeepOpen));
+  EXPECT_FALSE(handle.SubmitNvmeCommand(*request, 512, 1, NvmeQueue::kAdmin, LockFailure::kKeepOpen));
   EXPECT_TRUE(fake.io.requests.empty());
 }
 
 TEST_F(NvmeRoute, PortOpenedByCallerStaysOpen) {
   ASSERT_TRUE(handle.OpenPortHandle());
   std::array<std::uint8_t, 4096> out{};
-  ASSERT_TRUE(handle.NvmeIdentify(out, 1, true));
+  ASSERT_TRUE(handle.NvmeIdentify(out, platform::nvme::Cns::kController));
   EXPECT_TRUE(handle.IsOpen());
   EXPECT_EQ(fake.io.opens.back(), "\\\\.\\Scsi2:");
   handle.Close();
@@ -164,13 +165,13 @@ TEST_F(NvmeRoute, UsbDriveHasNoPortToReach) {
   EXPECT_EQ(usbFake.io.Codes(), std::vector<std::uint32_t>{platform::ioctl::kStorageQueryProperty})
       << "no address query for a USB disk";
   std::array<std::uint8_t, 4096> out{};
-  EXPECT_FALSE(usb.NvmeIdentify(out, 1, true));
+  EXPECT_FALSE(usb.NvmeIdentify(out, platform::nvme::Cns::kController));
   EXPECT_EQ(usbFake.io.opens.back(), "\\\\.\\Scsi255:");
 
   // A tunnel target never falls back to the miniport route.
   usb.SetKindFlags(KIND_PHYSICAL_DRIVE | KIND_USB_TUNNEL);
   const std::size_t opens = usbFake.io.opens.size();
-  usb.NvmeIdentify(out, 1, true);
+  EXPECT_FALSE(usb.NvmeIdentify(out, platform::nvme::Cns::kController)) << "the fake port has no tunnel";
   for (std::size_t i = opens; i < usbFake.io.opens.size(); ++i) EXPECT_EQ(usbFake.io.opens[i], "\\\\.\\PHYSICALDRIVE6");
 }
 

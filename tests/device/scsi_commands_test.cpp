@@ -113,11 +113,11 @@ TEST_F(Commands, ReadCapacityGivesBlocksAndBlockFactor) {
   reply.assign(32, 0);
   bytes::StoreBe32(reply.data() + 8, 4096);
   std::uint32_t length = 0;
-  handle.ReadCapacity16(nullptr, &length);
+  EXPECT_TRUE(handle.ReadCapacity16(nullptr, &length));
   EXPECT_EQ(handle.GetBlockFactor(), 8);
   bytes::StoreBe32(reply.data() + 8, 512);
   std::uint64_t blocks = 0;
-  handle.ReadCapacity16(&blocks, nullptr);
+  EXPECT_TRUE(handle.ReadCapacity16(&blocks, nullptr));
   EXPECT_EQ(handle.GetBlockFactor(), 8);
 }
 
@@ -125,7 +125,7 @@ TEST_F(Commands, Read10CarriesLbaAndCountAndBlockFactor) {
   reply.assign(32, 0);
   bytes::StoreBe32(reply.data() + 8, 4096);
   std::uint32_t length = 0;
-  handle.ReadCapacity16(nullptr, &length);
+  ASSERT_TRUE(handle.ReadCapacity16(nullptr, &length));
   fake.io.requests.clear();
 
   reply.assign(8192, 0x5A);

@@ -68,7 +68,7 @@ struct Srb : ::testing::Test {
 
 TEST_F(Srb, BuildsThePassThroughBlockFromTheRequest) {
   handle.SetTimeout(5);
-  handle.ExecuteSrb(request, true);
+  handle.ExecuteSrb(request, LockFailure::kKeepOpen);
   ASSERT_EQ(fake.io.requests.size(), 1u);
   const RecordedRequest& r = fake.io.requests[0];
   const sptd::Layout& l = sptd::kNative;
@@ -93,7 +93,7 @@ TEST_F(Srb, BuildsThePassThroughBlockFromTheRequest) {
   EXPECT_EQ(fake.io.OpenCount(), 0u) << "the handle it opened for the command is closed again";
 
   request.flags = srb::kFlagDataOut;
-  handle.ExecuteSrb(request, true);
+  handle.ExecuteSrb(request, LockFailure::kKeepOpen);
   EXPECT_EQ(fake.io.requests[1].in[sptd::kDataIn], 0);
 }
 
@@ -111,7 +111,7 @@ TEST_F(Srb, BufferOffAPageTravelsThroughOneOnAPage) {
   std::uint8_t* offPage = data + 8;
   request.data = offPage;
   request.dataLength = 256;
-  handle.ExecuteSrb(request, true);
+  handle.ExecuteSrb(request, LockFailure::kKeepOpen);
   EXPECT_EQ(request.status, srb::kStatusComplete);
   EXPECT_EQ(offPage[0], 0x5A) << "read data comes back to the caller's buffer";
   EXPECT_EQ(offPage[255], 0x5A);
@@ -119,7 +119,7 @@ TEST_F(Srb, BufferOffAPageTravelsThroughOneOnAPage) {
 
   std::memset(offPage, 0x33, 256);
   request.flags = srb::kFlagDataOut;
-  handle.ExecuteSrb(request, true);
+  handle.ExecuteSrb(request, LockFailure::kKeepOpen);
   EXPECT_EQ(seen, std::vector<std::uint8_t>(256, 0x33)) << "written data goes out as the caller gave it";
   EXPECT_EQ(offPage[0], 0x33) << "a write leaves the caller's buffer alone";
 }
@@ -146,7 +146,7 @@ TEST_F(Srb, StatusFromTheDeviceAndItsSense) {
     SCOPED_TRACE(c.name);
     request.sense.fill(0xEE);
     Answer(c.scsiStatus, c.sense);
-    handle.ExecuteSrb(request, true);
+    handle.ExecuteSrb(request, LockFailure::kKeepOpen);
     EXPECT_EQ(request.status, c.expected);
     EXPECT_EQ(request.targetStatus, c.scsiStatus);
     EXPECT_EQ(request.adapterStatus, 0);
@@ -168,7 +168,7 @@ TEST_F(Srb, RefusedRequestGetsFixedFormatSense) {
     SCOPED_TRACE(c.error);
     request.sense.fill(0xEE);
     Refuse(c.error);
-    handle.ExecuteSrb(request, true);
+    handle.ExecuteSrb(request, LockFailure::kKeepOpen);
     EXPECT_EQ(request.status, c.status);
     EXPECT_EQ(request.sense[0], 0x70);
     EXPECT_EQ(request.sense[1], 0);
@@ -198,7 +198,7 @@ TEST_F(Srb, RequestsThatAreNotSent) {
     fake.io.onOpen = [&](const std::string&) { return c.openFails ? platform::err::kFileNotFound : 0u; };
     handle.SetKindFlags(c.kind);
     request.command = c.command;
-    handle.ExecuteSrb(request, true);
+    handle.ExecuteSrb(request, LockFailure::kKeepOpen);
     EXPECT_EQ(request.status, c.expected);
     EXPECT_TRUE(fake.io.requests.empty());
     EXPECT_EQ(fake.io.OpenCount(), 0u);
@@ -206,10 +206,10 @@ TEST_F(Srb, RequestsThatAreNotSent) {
 }
 
 TEST_F(Srb, CallerOpenedHandleStaysOpen) {
-  ASSERT_TRUE(handle.Open(true));
+  ASSERT_TRUE(handle.Open(LockFailure::kKeepOpen));
   const std::size_t opens = fake.io.opens.size();
-  handle.ExecuteSrb(request, true);
-  handle.ExecuteSrb(request, true);
+  handle.ExecuteSrb(request, LockFailure::kKeepOpen);
+  handle.ExecuteSrb(request, LockFailure::kKeepOpen);
   EXPECT_TRUE(handle.IsOpen());
   EXPECT_EQ(fake.io.opens.size(), opens);
   handle.Close();

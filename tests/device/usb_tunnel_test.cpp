@@ -92,7 +92,7 @@ TEST(UsbTunnel, NvmeExchangeSectorCounts) {
     request->SetOpcode(c.opcode);
     request->SetCdw(10, 0x11223344);
     std::fill(request->Data().begin(), request->Data().end(), 0x99);
-    ASSERT_TRUE(bridge.handle.SubmitNvmeCommand(*request, c.dataLength, 0, false, true));
+    ASSERT_TRUE(bridge.handle.SubmitNvmeCommand(*request, c.dataLength, 0, NvmeQueue::kIo, LockFailure::kKeepOpen));
     const std::vector<Transfer> expected = {{0x3B, 0, 1024}, c.dataPhase, {0x3C, 2, 1024}};
     EXPECT_EQ(bridge.transfers, expected);
 
@@ -127,7 +127,7 @@ TEST(UsbTunnel, StatusBlockDecidesTheOutcome) {
     bridge.StatusBlock(c.valid, c.signature);
     auto request = NvmeRequest::Allocate(0);
     request->SetOpcode(0xC0);
-    EXPECT_FALSE(bridge.handle.SubmitNvmeCommand(*request, 0, 0, true, true));
+    EXPECT_FALSE(bridge.handle.SubmitNvmeCommand(*request, 0, 0, NvmeQueue::kAdmin, LockFailure::kKeepOpen));
     EXPECT_EQ(request->Completion()[0], 0) << "the completion is left as it was";
   }
 }
@@ -153,7 +153,7 @@ TEST(UsbTunnel, AFailedTransferEndsTheExchangeWhereItFailed) {
     bridge.failTransfer = c.failTransfer;
     auto request = NvmeRequest::Allocate(c.dataLength);
     request->SetOpcode(c.opcode);
-    EXPECT_FALSE(bridge.handle.SubmitNvmeCommand(*request, c.dataLength, 0, true, true));
+    EXPECT_FALSE(bridge.handle.SubmitNvmeCommand(*request, c.dataLength, 0, NvmeQueue::kAdmin, LockFailure::kKeepOpen));
     EXPECT_EQ(bridge.transfers.size(), static_cast<std::size_t>(c.failTransfer + 1)) << "nothing after the failure";
     EXPECT_EQ(request->Completion()[0], 0) << "the completion is left as it was";
     if (c.opcode == 0x06) {

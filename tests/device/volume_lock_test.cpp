@@ -54,7 +54,7 @@ TEST(VolumeLock, OpenAndCloseSequences) {
     handle.SetKindFlags(KIND_VOLUME);
     handle.SetSystemDisk(c.systemDisk);
 
-    EXPECT_EQ(handle.Open(c.keepOnLockFailure), c.opens);
+    EXPECT_EQ(handle.Open(c.keepOnLockFailure ? LockFailure::kKeepOpen : LockFailure::kClose), c.opens);
     EXPECT_EQ(handle.IsOpen(), c.opens);
     EXPECT_EQ((handle.GetKindFlags() & KIND_VOLUME_LOCKED) != 0, c.locked);
     EXPECT_EQ(fake.io.Codes(), c.onOpen);

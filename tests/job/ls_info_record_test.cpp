@@ -85,7 +85,7 @@ TEST(LsInfoRecord, TheDriveTakesItAndReportsTheNewIdentity) {
   f.modelName = "VK4810 LINE 7";
   f.serialNumber = "AA0001";
   f.pciVendorId = 0x1E4B;
-  ASSERT_EQ(disk.ChangeLsInfo(BuildLsInfoRecord(f, false), 1024), controller::kSuccess);
+  ASSERT_EQ(disk.ChangeLsInfo(BuildLsInfoRecord(f, false), 1024).Outcome(), controller::CommandOutcome::kSuccess);
   const auto identity = machine.DriveIdentity(1);
   ASSERT_TRUE(identity);
   EXPECT_EQ(identity->serial.substr(0, 6), "AA0001");

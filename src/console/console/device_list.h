@@ -77,6 +77,11 @@ struct DeviceListStation {
   platform::UiLoop* ui = nullptr;                // for processing pending messages
 };
 
+// What filling the rows does with the last run's results: keep them, or reset
+// every gauge and empty the status cell (a row without a drive: all its cells
+// but the progress cell, the device number written again).
+enum class RunResults : std::uint8_t { kKeep, kClear };
+
 class DeviceList {
  public:
   explicit DeviceList(DeviceListStation station) : station_(station) {}
@@ -88,7 +93,8 @@ class DeviceList {
   void MapRowsToTargets(int count);
   // Why the last MapRowsToTargets laid out no rows on a tester; empty otherwise.
   const std::string& LayoutNote() const { return layoutNote_; }
-  void UpdateDeviceInfo(bool resetGauges, bool clearStatus);
+  // Fills every row that holds a drive from it.
+  void UpdateDeviceInfo(RunResults runResults);
   void UpdateDeviceCapacity(int row, const DeviceInfo& entry);
   void ResetDeviceInfo(bool clearAll);
   // The drawing rule: whether a cell keeps the list's default colours (else

@@ -68,7 +68,7 @@ class MainForm {
   void ShowVersionMenu();
   void LoadMpSettings();
   // False when the file could not be written; the station goes on.
-  bool SaveMpSettings();
+  [[nodiscard]] bool SaveMpSettings();
   MpSettingsValues CurrentMpSettings() const;
 
   // The ID edits: the four PCI edits and the two NVMe edits share these;

@@ -29,23 +29,29 @@ struct MpSettingsValues {
   std::string MskSN;
 };
 
+// For a setting written as a control changes: when the file does not take it,
+// the control keeps the operator's value for this session and the file its
+// old one, as the platform's profile calls leave them; nothing is shown. The
+// serial plan's save is the one write that is checked (AssignJobSerial).
+inline void KeepUnsavedSetting(bool /*written*/) {}
+
 class MpSettingsStore {
  public:
   explicit MpSettingsStore(ProfileFile& file) : file_(file) {}
 
   // Every key, in a fixed order, creating the file when there is none.
-  bool SaveMpSettings(const MpSettingsValues& values);
+  [[nodiscard]] bool SaveMpSettings(const MpSettingsValues& values);
 
   // Only when the file exists:
-  bool WriteSerialMode(int itemIndex);
-  bool WriteSerialIndex(int itemIndex);
-  bool WriteEnableBarCode(bool ticked);
-  bool WriteEnableDonotPoweroff(bool ticked);
+  [[nodiscard]] bool WriteSerialMode(int itemIndex);
+  [[nodiscard]] bool WriteSerialIndex(int itemIndex);
+  [[nodiscard]] bool WriteEnableBarCode(bool ticked);
+  [[nodiscard]] bool WriteEnableDonotPoweroff(bool ticked);
   // MainFormX, then MainFormY, section SYSTEM.
-  bool WriteMainFormPosition(std::int32_t left, std::int32_t top);
+  [[nodiscard]] bool WriteMainFormPosition(std::int32_t left, std::int32_t top);
   // Always, creating the file when there is none:
-  bool WriteClearSmart(bool ticked);
-  bool WriteUnformat(bool ticked);
+  [[nodiscard]] bool WriteClearSmart(bool ticked);
+  [[nodiscard]] bool WriteUnformat(bool ticked);
 
  private:
   ProfileFile& file_;

@@ -35,16 +35,17 @@ class ProfileFile {
   }
 
   // False when the file could not be written; the old file then stays.
-  bool WriteString(std::string_view section, std::string_view key, std::string_view value);
-  bool WriteInt(std::string_view section, std::string_view key, std::int32_t value);
-  bool WriteBool(std::string_view section, std::string_view key, bool value) {
+  [[nodiscard]] bool WriteString(std::string_view section, std::string_view key, std::string_view value);
+  [[nodiscard]] bool WriteInt(std::string_view section, std::string_view key, std::int32_t value);
+  [[nodiscard]] bool WriteBool(std::string_view section, std::string_view key, bool value) {
     return WriteInt(section, key, value ? 1 : 0);
   }
   // True when the key is gone afterwards.
-  bool DeleteKey(std::string_view section, std::string_view key);
+  [[nodiscard]] bool DeleteKey(std::string_view section, std::string_view key);
   // Deletes `oldKey` and writes `key` in one replacement of the file, so a
   // crash leaves both changes or neither (converting an older key).
-  bool ReplaceKey(std::string_view section, std::string_view oldKey, std::string_view key, std::int32_t value);
+  [[nodiscard]] bool ReplaceKey(std::string_view section, std::string_view oldKey, std::string_view key,
+                                std::int32_t value);
 
  private:
   std::optional<std::string> Value(std::string_view section, std::string_view key) const;

@@ -134,7 +134,7 @@ class RunControl final : public job::JobView {
  private:
   void SetLabel3(const std::string& text);
   void ShowElapsed();
-  bool FillJob(int row, const JobIdentity& identity, const JobOptions& options, bool notPaddingSpace);
+  [[nodiscard]] bool FillJob(int row, const JobIdentity& identity, const JobOptions& options, bool notPaddingSpace);
   void RowFailed(int row, const std::string& message);
   void WaitFor(const std::function<bool()>& done);
   void EndRun(std::uint32_t maskCopy, bool timedOut);

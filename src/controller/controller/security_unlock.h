@@ -2,7 +2,6 @@
 // The unlock handshake a job runs before Clear SMART: read the challenge page,
 // have it signed, send the signed data back and read the page again.
 #include <cstddef>
-#include <string>
 
 #include "controller/disk_device.h"
 #include "controller/signing_library.h"
@@ -19,9 +18,11 @@ inline constexpr char kSendSignDataFail[] = "SendSignDataForUnlock Fail";
 inline constexpr char kGetChallenge2Fail[] = "GetChallengeData2 Fail";
 inline constexpr char kUnlockFail[] = "Security Unlock Fail";
 
-// True when the drive reports itself unlocked (at once when it already was:
-// nothing is signed or sent). On failure `errorText` holds one of the four
-// messages above. Runs on a job thread; keeps no state between drives.
-bool SecurityUnlock(DiskDevice& disk, SigningLibrary& signing, std::string& errorText);
+// Success when the drive reports itself unlocked (at once when it already
+// was: nothing is signed or sent). A failure carries one of the four messages
+// above, with the failing command's outcome and status, or kRefused when the
+// signing library would not sign or the drive stays locked. Runs on a job
+// thread; keeps no state between drives.
+CommandResult SecurityUnlock(DiskDevice& disk, SigningLibrary& signing);
 
 }  // namespace vk::controller

@@ -58,18 +58,18 @@ class SigningLibrary {
   // longer than the buffer is refused with kKeyLoadFail and nothing is read
   // into the buffer. On failure the message becomes the last error text and
   // the library is released and forgotten.
-  bool LoadSigningLibrary(KeyBuffer* keyBuffer, std::int32_t* keyLength);
+  [[nodiscard]] bool LoadSigningLibrary(KeyBuffer* keyBuffer, std::int32_t* keyLength);
   // The same, into the key kept here (what the jobs sign with).
-  bool LoadSigningLibrary() { return LoadSigningLibrary(&key_, &keyLength_); }
+  [[nodiscard]] bool LoadSigningLibrary() { return LoadSigningLibrary(&key_, &keyLength_); }
 
   // Calls the export; its result becomes the last error code. False (and the
   // last error text kSignFail) on a non-zero result or with no export loaded.
   // The library writes the whole signed data (1536 bytes) into `buffer`: a
   // smaller buffer is refused the same way (code -1) without calling it.
-  bool SignChallenge(std::span<std::uint8_t> buffer, std::int32_t length, const std::uint8_t* key,
-                     std::int32_t keyLength);
+  [[nodiscard]] bool SignChallenge(std::span<std::uint8_t> buffer, std::int32_t length, const std::uint8_t* key,
+                                   std::int32_t keyLength);
   // With the key kept here.
-  bool SignChallenge(std::span<std::uint8_t> buffer);
+  [[nodiscard]] bool SignChallenge(std::span<std::uint8_t> buffer);
 
   // The last error text, and the last error code when asked.
   std::string LastSigningError(std::int32_t* code = nullptr) const;

@@ -27,6 +27,7 @@
 #include "device/probe_options.h"
 #include "device/scsi_request.h"
 #include "device/usb_tunnel_blocks.h"
+#include "platform/nvme_command_set.h"
 #include "platform/platform.h"
 
 namespace vk::device {
@@ -34,6 +35,12 @@ namespace vk::device {
 inline constexpr std::int32_t kNoScsiPort = 255;
 inline constexpr std::uint32_t kDefaultTimeoutSeconds = 0x10000;
 inline constexpr std::size_t kNameSize = 50;
+
+// The queue an NVMe command goes to.
+enum class NvmeQueue : std::uint8_t { kAdmin, kIo };
+// What opening a volume does when the volume cannot be locked: close again,
+// or keep the handle for commands that may go on unlocked.
+enum class LockFailure : std::uint8_t { kClose, kKeepOpen };
 
 // Driver control request that wakes the maker's NVMe driver.
 inline constexpr std::uint32_t kDriverWakeUp = 0xE0001C14;
@@ -50,8 +57,8 @@ class DeviceHandle {
   platform::OsHandle OpenPhysicalDrive(int driveNumber);
   platform::OsHandle OpenVolume(char letter);
   platform::OsHandle OpenScsiPort(int portNumber);
-  bool Open(bool keepOnLockFailure);
-  bool OpenPortHandle();
+  [[nodiscard]] bool Open(LockFailure onLockFailure);
+  [[nodiscard]] bool OpenPortHandle();
   bool IsOpen() const { return osHandle_ != platform::kInvalidHandle; }
   void Close();
   void Reset();
@@ -62,7 +69,7 @@ class DeviceHandle {
   void SetSystemDisk(bool flag) { systemDisk_ = flag; }
   void SetLocationRecord(const LocationRecord& record) { locationRecord_ = record; }
   void QueryAddressAndBus();
-  bool GetVolumeDiskNumber(char letter, std::int32_t& diskNumber);
+  [[nodiscard]] bool GetVolumeDiskNumber(char letter, std::int32_t& diskNumber);
 
   // Queries.
   KindFlags GetKindFlags() const { return kindFlags_; }
@@ -83,8 +90,8 @@ class DeviceHandle {
   platform::Platform& Port() const { return port_io_; }
 
   // Commands.
-  void ExecuteSrb(ScsiRequest& request, bool keepOnLockFailure);
-  bool Inquiry(std::span<std::uint8_t, 56> out);
+  void ExecuteSrb(ScsiRequest& request, LockFailure onLockFailure);
+  [[nodiscard]] bool Inquiry(std::span<std::uint8_t, 56> out);
   struct InquiryText {
     std::int32_t peripheralType = -1;
     std::int32_t removable = 0;
@@ -92,28 +99,31 @@ class DeviceHandle {
   };
   InquiryText InquiryStrings();
   // Fills the outputs given; a block-length output also sets the block factor.
-  bool ReadCapacity16(std::uint64_t* blocks, std::uint32_t* blockLength);
+  [[nodiscard]] bool ReadCapacity16(std::uint64_t* blocks, std::uint32_t* blockLength);
   // `buffer` must hold count x block factor x 512 bytes.
-  bool Read10(std::uint32_t lba, std::uint32_t blockCount, std::span<std::uint8_t> buffer);
+  [[nodiscard]] bool Read10(std::uint32_t lba, std::uint32_t blockCount, std::span<std::uint8_t> buffer);
   // `buffer` must hold sectors x 512 bytes.
-  bool ReadBuffer(std::uint8_t mode, std::uint8_t bufferId, std::uint32_t sectors, std::span<std::uint8_t> buffer);
-  bool WriteBuffer(std::uint8_t mode, std::uint8_t bufferId, std::uint32_t sectors,
-                   std::span<const std::uint8_t> buffer);
-  bool SubmitNvmeCommand(NvmeRequest& request, std::uint32_t dataLength, std::uint32_t metadataLength, bool admin,
-                         bool keepOnLockFailure);
-  bool NvmeIdentify(std::span<std::uint8_t, 4096> out, std::uint32_t namespaceId, bool controller);
-  bool SendDriverControl(std::uint32_t controlCode);
+  [[nodiscard]] bool ReadBuffer(std::uint8_t mode, std::uint8_t bufferId, std::uint32_t sectors,
+                                std::span<std::uint8_t> buffer);
+  [[nodiscard]] bool WriteBuffer(std::uint8_t mode, std::uint8_t bufferId, std::uint32_t sectors,
+                                 std::span<const std::uint8_t> buffer);
+  [[nodiscard]] bool SubmitNvmeCommand(NvmeRequest& request, std::uint32_t dataLength, std::uint32_t metadataLength,
+                                       NvmeQueue queue, LockFailure onLockFailure);
+  // Identify Controller, or Identify Namespace `namespaceId`.
+  [[nodiscard]] bool NvmeIdentify(std::span<std::uint8_t, platform::nvme::kIdentifySize> out, platform::nvme::Cns cns,
+                                  std::uint32_t namespaceId = 0);
+  [[nodiscard]] bool SendDriverControl(std::uint32_t controlCode);
 
   // The probes: classify a free handle (kind 0); false leaves it free and closed.
-  bool ProbePhysicalDrive(int driveNumber, ProbeOptions options);
-  bool ProbeVolume(char letter, ProbeOptions options, std::int32_t& diskNumber);
-  bool ProbeScsiPort(int portNumber, ProbeOptions options);
+  [[nodiscard]] bool ProbePhysicalDrive(int driveNumber, ProbeOptions options);
+  [[nodiscard]] bool ProbeVolume(char letter, ProbeOptions options, std::int32_t& diskNumber);
+  [[nodiscard]] bool ProbeScsiPort(int portNumber, ProbeOptions options);
 
   // Tester-board requests through the USB bridge's tunnel.
-  bool GpioSet(std::uint8_t code, std::uint16_t value);
-  bool GpioRead(std::uint8_t code, std::span<std::uint8_t, tunnel_block::kBlockSize> out);
-  bool GpioReadByte(std::uint8_t code, std::int32_t& value);
-  bool GpioReadSector(std::uint8_t code, std::span<std::uint8_t, 512> out);
+  [[nodiscard]] bool GpioSet(std::uint8_t code, std::uint16_t value);
+  [[nodiscard]] bool GpioRead(std::uint8_t code, std::span<std::uint8_t, tunnel_block::kBlockSize> out);
+  [[nodiscard]] bool GpioReadByte(std::uint8_t code, std::int32_t& value);
+  [[nodiscard]] bool GpioReadSector(std::uint8_t code, std::span<std::uint8_t, 512> out);
   void ReadBoardLocationText(std::span<char, tunnel_block::kLocationTextSize> text);
 
  protected:
@@ -135,12 +145,12 @@ class DeviceHandle {
   // system-disk mark, so a probe never inherits a failed probe's SCSI port.
   void StartProbe();
   bool SubmitThroughMiniport(NvmeRequest& request, std::uint32_t dataLength, std::uint32_t metadataLength,
-                             bool admin);
+                             NvmeQueue queue);
   // The USB bridge's buffer tunnel; see usb_tunnel.cpp.
   std::array<std::uint8_t, tunnel_block::kBlockSize> TunnelCommandBlock(std::uint8_t byte68) const;
-  bool SubmitThroughTunnel(NvmeRequest& request, std::uint32_t dataLength, bool admin, bool keepOnLockFailure);
+  bool SubmitThroughTunnel(NvmeRequest& request, std::uint32_t dataLength, NvmeQueue queue, LockFailure onLockFailure);
   std::uint8_t RunScsi(std::uint8_t flags, std::uint32_t dataLength, std::uint8_t* data,
-                       std::span<const std::uint8_t> cdb, bool keepOnLockFailure);
+                       std::span<const std::uint8_t> cdb, LockFailure onLockFailure);
 
   using Lock = std::lock_guard<std::recursive_mutex>;
 

@@ -66,7 +66,8 @@ class InitialDiskThread {
 
  private:
   void Run();
-  bool Body(controller::DiskDevice& disk);
+  // False when a step failed; the row then shows which.
+  [[nodiscard]] bool Body(controller::DiskDevice& disk);
   bool Fail(const std::string& message);
   // Fail for a job cut short: "Timeout abort" in red, with no pause.
   bool FailAborted();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/bytes.h"
+#include "platform/nvme_command_set.h"
 #include "sim/flash_id_page.h"
 #include "sim/tunnel_blocks.h"
 
@@ -10,9 +11,10 @@ namespace vk::sim {
 
 namespace {
 
-constexpr std::uint8_t kCnsController = 0x01;
-constexpr std::size_t kIdentifyTextBegin = 4;  // serial, model and firmware: bytes 4..71
-constexpr std::size_t kIdentifyTextEnd = 72;
+constexpr auto kCnsController = static_cast<std::uint8_t>(platform::nvme::Cns::kController);
+// The serial number, model and firmware revision: bytes 4..71.
+constexpr std::size_t kIdentifyTextBegin = platform::nvme::identify::kSerial;
+constexpr std::size_t kIdentifyTextEnd = platform::nvme::identify::kFirmware + platform::nvme::identify::kFirmwareSize;
 constexpr std::uint8_t kNoText = 0xFF;         // neither a space nor a zero
 
 void Fill(std::span<std::uint8_t> data, std::size_t begin, std::size_t end, std::uint8_t value) {

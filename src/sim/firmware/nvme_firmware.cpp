@@ -9,8 +9,8 @@ namespace vk::sim {
 
 namespace {
 
-constexpr std::uint8_t kCnsNamespace = 0x00;
-constexpr std::uint8_t kCnsController = 0x01;
+constexpr auto kCnsNamespace = static_cast<std::uint8_t>(platform::nvme::Cns::kNamespace);
+constexpr auto kCnsController = static_cast<std::uint8_t>(platform::nvme::Cns::kController);
 
 DriveSettings WithIdentity(NvmeIdentity identity) {
   DriveSettings s;

@@ -3,10 +3,14 @@
 #include <cstring>
 
 #include "platform/bytes.h"
+#include "platform/nvme_command_set.h"
 
 namespace vk::sim {
 
 namespace {
+
+namespace id = platform::nvme::identify;
+namespace ns = platform::nvme::identify_ns;
 
 void PadText(std::uint8_t* p, std::size_t width, const std::string& text) {
   std::memset(p, ' ', width);
@@ -24,25 +28,25 @@ std::uint8_t Log2(std::uint32_t v) {
 
 }  // namespace
 
-std::array<std::uint8_t, kIdentifySize> IdentifyControllerPage(const NvmeIdentity& id) {
+std::array<std::uint8_t, kIdentifySize> IdentifyControllerPage(const NvmeIdentity& identity) {
   std::array<std::uint8_t, kIdentifySize> page{};
-  bytes::StoreLe16(&page[0], id.vendorId);
-  bytes::StoreLe16(&page[2], id.subsystemVendorId);
-  PadText(&page[4], 20, id.serial);
-  PadText(&page[24], 40, id.model);
-  PadText(&page[64], 8, id.firmware);
-  bytes::StoreLe32(&page[516], 1);  // number of namespaces
+  bytes::StoreLe16(&page[id::kVendorId], identity.vendorId);
+  bytes::StoreLe16(&page[id::kSubsystemVendorId], identity.subsystemVendorId);
+  PadText(&page[id::kSerial], id::kSerialSize, identity.serial);
+  PadText(&page[id::kModel], id::kModelSize, identity.model);
+  PadText(&page[id::kFirmware], id::kFirmwareSize, identity.firmware);
+  bytes::StoreLe32(&page[id::kNamespaceCount], 1);
   return page;
 }
 
-std::array<std::uint8_t, kIdentifySize> IdentifyNamespacePage(const NvmeIdentity& id) {
+std::array<std::uint8_t, kIdentifySize> IdentifyNamespacePage(const NvmeIdentity& identity) {
   std::array<std::uint8_t, kIdentifySize> page{};
-  bytes::StoreLe64(&page[0], id.capacityBlocks);   // size
-  bytes::StoreLe64(&page[8], id.capacityBlocks);   // capacity
-  bytes::StoreLe64(&page[16], id.capacityBlocks);  // utilisation
-  page[25] = 0;                                    // one LBA format
-  page[26] = 0;                                    // format 0 in use
-  page[130] = Log2(id.blockLength);                // LBA format 0: data size
+  bytes::StoreLe64(&page[ns::kSize], identity.capacityBlocks);
+  bytes::StoreLe64(&page[ns::kCapacity], identity.capacityBlocks);
+  bytes::StoreLe64(&page[ns::kUtilisation], identity.capacityBlocks);
+  page[ns::kFormatCount] = 0;  // one LBA format
+  page[ns::kFormatInUse] = 0;  // format 0
+  page[ns::kFormat0DataSize] = Log2(identity.blockLength);
   return page;
 }
 

@@ -98,9 +98,9 @@ bool Reader::UIntValue(const Json& value, const std::string& path, std::uint64_t
 }
 
 bool Reader::UInt(const Json& object, const std::string& path, std::string_view key, std::uint64_t min,
-                  std::uint64_t max, std::optional<std::uint64_t>& out, bool required) {
+                  std::uint64_t max, std::optional<std::uint64_t>& out, Need need) {
   const auto it = object.find(key);
-  if (it == object.end()) return !required || Fail(Join(path, key), "missing");
+  if (it == object.end()) return need == Need::kOptional || Fail(Join(path, key), "missing");
   std::uint64_t v = 0;
   if (!UIntValue(*it, Join(path, key), min, max, v)) return false;
   out = v;
@@ -116,9 +116,9 @@ bool Reader::Bool(const Json& object, const std::string& path, std::string_view 
 }
 
 bool Reader::Text(const Json& object, const std::string& path, std::string_view key, std::size_t maxLength,
-                  std::optional<std::string>& out, bool required, bool ascii) {
+                  std::optional<std::string>& out, Need need, Letters letters) {
   const auto it = object.find(key);
-  if (it == object.end()) return !required || Fail(Join(path, key), "missing");
+  if (it == object.end()) return need == Need::kOptional || Fail(Join(path, key), "missing");
   if (!it->is_string()) return Fail(Join(path, key), "must be a string");
   std::string text = it->get<std::string>();
   if (text.size() > maxLength) {
@@ -126,7 +126,7 @@ bool Reader::Text(const Json& object, const std::string& path, std::string_view 
   }
   for (unsigned char c : text) {
     if (c < 0x20 || c == 0x7F) return Fail(Join(path, key), "holds a control character");
-    if (ascii && c > 0x7E) return Fail(Join(path, key), "must be plain ASCII");
+    if (letters == Letters::kAscii && c > 0x7E) return Fail(Join(path, key), "must be plain ASCII");
   }
   out = std::move(text);
   return true;

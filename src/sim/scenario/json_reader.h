@@ -18,6 +18,10 @@ using Json = nlohmann::json;
 std::string Join(const std::string& path, std::string_view key);
 std::string Index(const std::string& path, std::size_t i);
 
+// Whether a key must be there, and what a text may hold.
+enum class Need : std::uint8_t { kOptional, kRequired };
+enum class Letters : std::uint8_t { kAny, kAscii };
+
 class Reader {
  public:
   explicit Reader(std::string_view source) : source_(source) {}
@@ -33,11 +37,11 @@ class Reader {
 
   // Each reads object[key] into `out` when present; an absent key leaves `out`
   // empty, or fails when `required`.
-  bool UInt(const Json& object, const std::string& path, std::string_view key, std::uint64_t min,
-            std::uint64_t max, std::optional<std::uint64_t>& out, bool required = false);
+  bool UInt(const Json& object, const std::string& path, std::string_view key, std::uint64_t min, std::uint64_t max,
+            std::optional<std::uint64_t>& out, Need need = Need::kOptional);
   bool Bool(const Json& object, const std::string& path, std::string_view key, std::optional<bool>& out);
   bool Text(const Json& object, const std::string& path, std::string_view key, std::size_t maxLength,
-            std::optional<std::string>& out, bool required = false, bool ascii = false);
+            std::optional<std::string>& out, Need need = Need::kOptional, Letters letters = Letters::kAny);
 
   // An unsigned integer or a "0x" hex string, within [min, max].
   bool UIntValue(const Json& value, const std::string& path, std::uint64_t min, std::uint64_t max,

@@ -47,7 +47,7 @@ bool ReadBridge(Reader& r, const Json& v, const std::string& path, BridgeInfo& b
       !r.Bool(v, path, "power", power) || !r.Bool(v, path, "slot_occupied", occupied) ||
       !r.UInt(v, path, "bridge_id", 0, 255, bridgeId) || !r.UInt(v, path, "port_id", 0, kMaxU32, portId) ||
       !r.UInt(v, path, "board_port", 0, 255, boardPort) ||
-      !r.Text(v, path, "location_text", 30, locationText, false, true)) {
+      !r.Text(v, path, "location_text", 30, locationText, Need::kOptional, Letters::kAscii)) {
     return false;
   }
   const std::string name = kind.value_or("tunnel");

@@ -36,7 +36,8 @@ bool ReadGarble(Reader& r, const Json& v, const std::string& path, const std::st
   if (v.contains("opcode")) return r.Fail(Join(path, "opcode"), "not with garble (it names its reply)");
   std::optional<std::uint64_t> length;
   std::optional<std::string> model;
-  if (!r.UInt(v, path, "length", 0, kMaxU32, length) || !r.Text(v, path, "model", 6, model, false, true)) {
+  if (!r.UInt(v, path, "length", 0, kMaxU32, length) ||
+      !r.Text(v, path, "model", 6, model, Need::kOptional, Letters::kAscii)) {
     return false;
   }
   if (length && *garble != Garble::ShortLog) return r.Fail(Join(path, "length"), "only with garble short_log");
@@ -61,7 +62,7 @@ bool ReadFault(Reader& r, const Json& v, const std::string& path, Fault& f) {
   std::optional<std::string> request, garble;
   std::optional<std::uint64_t> opcode, after, times, error, scsiStatus, nvmeStatus, delay;
   std::optional<bool> timeout, gone;
-  if (!r.Text(v, path, "request", 32, request, true) || !r.UInt(v, path, "opcode", 0, 255, opcode) ||
+  if (!r.Text(v, path, "request", 32, request, Need::kRequired) || !r.UInt(v, path, "opcode", 0, 255, opcode) ||
       !r.UInt(v, path, "after", 0, kMaxU32, after) || !r.UInt(v, path, "times", 1, kMaxU32, times) ||
       !r.UInt(v, path, "error", 1, kMaxU32, error) || !r.UInt(v, path, "scsi_status", 0, 255, scsiStatus) ||
       !r.UInt(v, path, "nvme_status", 0, 0x7FFF, nvmeStatus) || !r.Bool(v, path, "timeout", timeout) ||

@@ -51,7 +51,7 @@ bool ReadBus(Reader& r, const Json& disk, const std::string& path, std::uint32_t
 bool ReadScsi(Reader& r, const Json& v, const std::string& path, ScsiLocation& scsi) {
   if (!r.IsObject(v, path) || !r.OnlyKeys(v, path, {"port", "target", "lun"})) return false;
   std::optional<std::uint64_t> port, target, lun;
-  if (!r.UInt(v, path, "port", 0, 254, port, true) || !r.UInt(v, path, "target", 0, 255, target) ||
+  if (!r.UInt(v, path, "port", 0, 254, port, Need::kRequired) || !r.UInt(v, path, "target", 0, 255, target) ||
       !r.UInt(v, path, "lun", 0, 255, lun)) {
     return false;
   }
@@ -66,9 +66,10 @@ bool ReadInquiry(Reader& r, const Json& v, const std::string& path, InquiryData&
   std::optional<std::string> vendor, product, revision;
   std::optional<std::uint64_t> type;
   std::optional<bool> removable;
-  if (!r.Text(v, path, "vendor", 8, vendor, false, true) || !r.Text(v, path, "product", 16, product, false, true) ||
-      !r.Text(v, path, "revision", 4, revision, false, true) || !r.UInt(v, path, "peripheral_type", 0, 31, type) ||
-      !r.Bool(v, path, "removable", removable)) {
+  if (!r.Text(v, path, "vendor", 8, vendor, Need::kOptional, Letters::kAscii) ||
+      !r.Text(v, path, "product", 16, product, Need::kOptional, Letters::kAscii) ||
+      !r.Text(v, path, "revision", 4, revision, Need::kOptional, Letters::kAscii) ||
+      !r.UInt(v, path, "peripheral_type", 0, 31, type) || !r.Bool(v, path, "removable", removable)) {
     return false;
   }
   if (vendor) q.vendor = *vendor;
@@ -134,12 +135,12 @@ bool ReadDisk(Reader& r, const Json& v, const std::string& path, DiskConfig& d) 
   std::optional<std::uint64_t> number, capacity, blockLength, maxTransfer, alignmentMask;
   std::optional<bool> lockable;
   std::optional<std::string> serial;
-  if (!r.UInt(v, path, "number", 0, 255, number, true) || !ReadBus(r, v, path, d.bus) ||
-      !r.UInt(v, path, "capacity_blocks", 0, kMaxCapacityBlocks, capacity, true) ||
+  if (!r.UInt(v, path, "number", 0, 255, number, Need::kRequired) || !ReadBus(r, v, path, d.bus) ||
+      !r.UInt(v, path, "capacity_blocks", 0, kMaxCapacityBlocks, capacity, Need::kRequired) ||
       !r.UInt(v, path, "block_length", 512, 65536, blockLength) ||
       !r.UInt(v, path, "max_transfer", 512, 16 * 1024 * 1024, maxTransfer) ||
       !r.UInt(v, path, "alignment_mask", 0, 4095, alignmentMask) || !r.Bool(v, path, "lockable", lockable) ||
-      !r.Text(v, path, "serial", 20, serial, false, true)) {
+      !r.Text(v, path, "serial", 20, serial, Need::kOptional, Letters::kAscii)) {
     return false;
   }
   if (blockLength && !IsPowerOfTwo(*blockLength)) {
@@ -245,7 +246,8 @@ bool ReadScenario(Reader& r, const Json& root, Scenario& s) {
   std::optional<std::string> name, description, systemDirectory;
   std::optional<std::uint64_t> osMajor, tickStart, seed;
   std::optional<bool> admin;
-  if (!r.Text(root, "", "name", 64, name, true) || !r.Text(root, "", "description", kMaxTextLength, description) ||
+  if (!r.Text(root, "", "name", 64, name, Need::kRequired) ||
+      !r.Text(root, "", "description", kMaxTextLength, description) ||
       !r.UInt(root, "", "os_major_version", 1, 255, osMajor) || !r.Bool(root, "", "admin", admin) ||
       !r.Text(root, "", "system_directory", 260, systemDirectory) ||
       !r.UInt(root, "", "tick_start", 0, kMaxU32, tickStart) || !r.UInt(root, "", "seed", 0, kMaxU64, seed)) {

@@ -9,6 +9,8 @@
 namespace vk::sim::scenario_json {
 
 using json_reader::Json;
+using json_reader::Letters;
+using json_reader::Need;
 using json_reader::Reader;
 
 inline constexpr std::uint64_t kMaxU32 = 0xFFFFFFFFull;

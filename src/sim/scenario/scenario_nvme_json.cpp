@@ -89,12 +89,14 @@ bool ReadNvme(Reader& r, const Json& v, const std::string& path, bool behindBrid
   std::optional<std::string> driver, serial, model, firmware, controllerModel, wakeUp;
   std::optional<std::uint64_t> vendor, subsystem, device, subsystemId, cycles, hours, shutdowns;
   std::optional<bool> asleep, locked;
-  if (!r.Text(v, path, "driver", 16, driver) || !r.Text(v, path, "serial", 20, serial, true, true) ||
-      !r.Text(v, path, "model", 40, model, true, true) || !r.Text(v, path, "firmware", 8, firmware, true, true) ||
-      !r.UInt(v, path, "vendor_id", 0, 0xFFFF, vendor, true) ||
+  if (!r.Text(v, path, "driver", 16, driver) ||
+      !r.Text(v, path, "serial", 20, serial, Need::kRequired, Letters::kAscii) ||
+      !r.Text(v, path, "model", 40, model, Need::kRequired, Letters::kAscii) ||
+      !r.Text(v, path, "firmware", 8, firmware, Need::kRequired, Letters::kAscii) ||
+      !r.UInt(v, path, "vendor_id", 0, 0xFFFF, vendor, Need::kRequired) ||
       !r.UInt(v, path, "subsystem_vendor_id", 0, 0xFFFF, subsystem) || !r.Bool(v, path, "asleep", asleep) ||
       !r.UInt(v, path, "device_id", 0, 0xFFFF, device) || !r.UInt(v, path, "subsystem_id", 0, 0xFFFF, subsystemId) ||
-      !r.Text(v, path, "controller_model", 6, controllerModel, false, true) ||
+      !r.Text(v, path, "controller_model", 6, controllerModel, Need::kOptional, Letters::kAscii) ||
       !r.UInt(v, path, "power_cycles", 0, kMaxU64, cycles) || !r.UInt(v, path, "power_on_hours", 0, kMaxU64, hours) ||
       !r.UInt(v, path, "unsafe_shutdowns", 0, kMaxU64, shutdowns) || !r.Bool(v, path, "locked", locked) ||
       !r.Text(v, path, "wake_up", 16, wakeUp)) {

@@ -84,7 +84,7 @@ bool PcieReader::Link(const Json& v, const std::string& path, PcieLink& link) {
 bool PcieReader::Device(const Json& v, const std::string& path, PcieDevice& device) {
   std::optional<std::uint64_t> disk, pciId;
   std::optional<std::string> list;
-  if (!r_.UInt(v, path, "disk", 0, 255, disk, true) || !r_.UInt(v, path, "pci_id", 0, kMaxU32, pciId) ||
+  if (!r_.UInt(v, path, "disk", 0, 255, disk, Need::kRequired) || !r_.UInt(v, path, "pci_id", 0, kMaxU32, pciId) ||
       !r_.Text(v, path, "capability_list", 16, list)) {
     return false;
   }
@@ -118,7 +118,7 @@ bool PcieReader::Port(const Json& v, const std::string& path, PciePort& port) {
   }
   std::optional<std::uint64_t> number;
   std::optional<bool> power;
-  if (!r_.UInt(v, path, "port", 1, 12, number, true) || !r_.Bool(v, path, "power", power)) return false;
+  if (!r_.UInt(v, path, "port", 1, 12, number, Need::kRequired) || !r_.Bool(v, path, "power", power)) return false;
   port.port = static_cast<int>(*number);
   port.power = power.value_or(true);
   return Device(v, path, port.device);
@@ -127,7 +127,7 @@ bool PcieReader::Port(const Json& v, const std::string& path, PciePort& port) {
 bool PcieReader::Switch(const Json& v, const std::string& path, PcieSwitch& sw) {
   if (!r_.IsObject(v, path) || !r_.OnlyKeys(v, path, {"identity", "ports", "port_bitmap"})) return false;
   std::optional<std::uint64_t> identity, bitmap;
-  if (!r_.UInt(v, path, "identity", 1, kMaxU32, identity, true) ||
+  if (!r_.UInt(v, path, "identity", 1, kMaxU32, identity, Need::kRequired) ||
       !r_.UInt(v, path, "port_bitmap", 0, kMaxU32, bitmap)) {
     return false;
   }
@@ -154,7 +154,8 @@ bool PcieReader::Board(const Json& v, const std::string& path, const PcieSlots& 
   if (!r_.IsObject(v, path) || !r_.OnlyKeys(v, path, {"disk", "identity", "switch", "ports"})) return false;
   std::optional<std::uint64_t> disk, sw;
   std::optional<std::string> identity;
-  if (!r_.UInt(v, path, "disk", 0, 255, disk, true) || !r_.Text(v, path, "identity", 5, identity, true, true) ||
+  if (!r_.UInt(v, path, "disk", 0, 255, disk, Need::kRequired) ||
+      !r_.Text(v, path, "identity", 5, identity, Need::kRequired, Letters::kAscii) ||
       !r_.UInt(v, path, "switch", 0, kMaxSwitches - 1, sw)) {
     return false;
   }

@@ -47,7 +47,7 @@ class TreeReader {
   bool Strings(const Json& v, const std::string& path, UsbNode& n);
   bool Disk(const Json& v, const std::string& path, UsbNode& n);
   bool BadInput(const Json& v, const std::string& path, UsbNode& n);
-  bool Id16(const Json& v, const std::string& path, std::string_view key, std::uint16_t& out, bool required);
+  bool Id16(const Json& v, const std::string& path, std::string_view key, std::uint16_t& out, Need need);
 
   Reader& r_;
   const Scenario& s_;
@@ -55,18 +55,17 @@ class TreeReader {
   std::set<int> placed_;
 };
 
-bool TreeReader::Id16(const Json& v, const std::string& path, std::string_view key, std::uint16_t& out,
-                      bool required) {
+bool TreeReader::Id16(const Json& v, const std::string& path, std::string_view key, std::uint16_t& out, Need need) {
   std::optional<std::uint64_t> value;
-  if (!r_.UInt(v, path, key, 0, 0xFFFF, value, required)) return false;
+  if (!r_.UInt(v, path, key, 0, 0xFFFF, value, need)) return false;
   if (value) out = static_cast<std::uint16_t>(*value);
   return true;
 }
 
 bool TreeReader::Strings(const Json& v, const std::string& path, UsbNode& n) {
   std::optional<std::string> manufacturer, product;
-  if (!r_.Text(v, path, "manufacturer", kMaxStringChars, manufacturer, false, true) ||
-      !r_.Text(v, path, "product", kMaxStringChars, product, false, true)) {
+  if (!r_.Text(v, path, "manufacturer", kMaxStringChars, manufacturer, Need::kOptional, Letters::kAscii) ||
+      !r_.Text(v, path, "product", kMaxStringChars, product, Need::kOptional, Letters::kAscii)) {
     return false;
   }
   n.manufacturer = manufacturer;
@@ -74,7 +73,7 @@ bool TreeReader::Strings(const Json& v, const std::string& path, UsbNode& n) {
   // null: no serial string at all (index 0); absent: see FinishUsb.
   if (const auto it = v.find("serial"); it != v.end() && !it->is_null()) {
     std::optional<std::string> serial;
-    if (!r_.Text(v, path, "serial", kMaxStringChars, serial, false, true)) return false;
+    if (!r_.Text(v, path, "serial", kMaxStringChars, serial, Need::kOptional, Letters::kAscii)) return false;
     n.serial = serial;
   }
   return true;
@@ -83,7 +82,7 @@ bool TreeReader::Strings(const Json& v, const std::string& path, UsbNode& n) {
 bool TreeReader::BadInput(const Json& v, const std::string& path, UsbNode& n) {
   std::optional<std::string> location;
   std::optional<std::uint64_t> stringLength;
-  if (!r_.Text(v, path, "location", kMaxIdText, location, false, true) ||
+  if (!r_.Text(v, path, "location", kMaxIdText, location, Need::kOptional, Letters::kAscii) ||
       !r_.UInt(v, path, "string_length", 0, 255, stringLength)) {
     return false;
   }
@@ -138,8 +137,9 @@ bool TreeReader::Node(const Json& v, const std::string& path, bool hub, UsbNode&
     return false;
   }
   n.hub = hub;
-  if (!Id16(v, path, "vendor_id", n.vendorId, true) || !Id16(v, path, "product_id", n.productId, true) ||
-      !Id16(v, path, "revision", n.revision, false) || !Strings(v, path, n) || !BadInput(v, path, n)) {
+  if (!Id16(v, path, "vendor_id", n.vendorId, Need::kRequired) ||
+      !Id16(v, path, "product_id", n.productId, Need::kRequired) ||
+      !Id16(v, path, "revision", n.revision, Need::kOptional) || !Strings(v, path, n) || !BadInput(v, path, n)) {
     return false;
   }
   if (hub) {
@@ -152,7 +152,7 @@ bool TreeReader::Node(const Json& v, const std::string& path, bool hub, UsbNode&
 // A hub's "ports" (required) and "connections", each on a port of its own.
 bool TreeReader::Connections(const Json& object, const std::string& path, UsbNode& hub, int depth) {
   std::optional<std::uint64_t> ports;
-  if (!r_.UInt(object, path, "ports", 1, kMaxPorts, ports, true)) return false;
+  if (!r_.UInt(object, path, "ports", 1, kMaxPorts, ports, Need::kRequired)) return false;
   hub.portCount = static_cast<int>(*ports);
   const auto it = object.find("connections");
   if (it == object.end()) return true;
@@ -164,7 +164,7 @@ bool TreeReader::Connections(const Json& object, const std::string& path, UsbNod
     const std::string p = Index(cp, i);
     if (!r_.IsObject(c, p) || !r_.OnlyKeys(c, p, {"port", "hub", "device"})) return false;
     std::optional<std::uint64_t> port;
-    if (!r_.UInt(c, p, "port", 1, hub.portCount, port, true)) return false;
+    if (!r_.UInt(c, p, "port", 1, hub.portCount, port, Need::kRequired)) return false;
     if (!used.insert(static_cast<int>(*port)).second) {
       return r_.Fail(Join(p, "port"), "port " + std::to_string(*port) + " already holds a connection");
     }
@@ -183,8 +183,9 @@ bool TreeReader::Controller(const Json& v, const std::string& path, UsbControlle
     return false;
   }
   std::optional<std::uint64_t> index;
-  if (!r_.UInt(v, path, "index", 0, kMaxControllers - 1, index, true) ||
-      !Id16(v, path, "vendor_id", c.vendorId, false) || !Id16(v, path, "device_id", c.deviceId, false)) {
+  if (!r_.UInt(v, path, "index", 0, kMaxControllers - 1, index, Need::kRequired) ||
+      !Id16(v, path, "vendor_id", c.vendorId, Need::kOptional) ||
+      !Id16(v, path, "device_id", c.deviceId, Need::kOptional)) {
     return false;
   }
   c.index = static_cast<int>(*index);
@@ -199,8 +200,8 @@ bool TreeReader::Generate(const Json& v, const std::string& path, UsbGenerate& g
   }
   std::optional<std::uint64_t> controller;
   if (!r_.UInt(v, path, "controller", 0, kMaxControllers - 1, controller) ||
-      !Id16(v, path, "hub_vendor_id", g.hubVendorId, false) ||
-      !Id16(v, path, "hub_product_id", g.hubProductId, false)) {
+      !Id16(v, path, "hub_vendor_id", g.hubVendorId, Need::kOptional) ||
+      !Id16(v, path, "hub_product_id", g.hubProductId, Need::kOptional)) {
     return false;
   }
   if (controller) g.controller = static_cast<int>(*controller);
@@ -229,7 +230,8 @@ bool ReadDiskTreeKeys(Reader& r, const Json& v, const std::string& path, DiskCon
   std::optional<bool> portOnly;
   std::optional<std::string> instanceId;
   std::optional<std::uint64_t> reported;
-  if (!r.Bool(v, path, "port_only", portOnly) || !r.Text(v, path, "instance_id", kMaxIdText, instanceId, false, true) ||
+  if (!r.Bool(v, path, "port_only", portOnly) ||
+      !r.Text(v, path, "instance_id", kMaxIdText, instanceId, Need::kOptional, Letters::kAscii) ||
       !r.UInt(v, path, "reported_number", 0, kMaxU32, reported)) {
     return false;
   }

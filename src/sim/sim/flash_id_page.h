@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/nvme_command_set.h"
+
 namespace vk::sim {
 
-inline constexpr std::size_t kFlashIdPageSize = 2048;
-inline constexpr std::size_t kFlashIdRunMode = 4;
-inline constexpr std::size_t kFlashIdModel = 496;
-inline constexpr std::size_t kFlashIdModelSize = 6;
+inline constexpr std::size_t kFlashIdPageSize = platform::nvme::flash_id::kPageSize;
+inline constexpr std::size_t kFlashIdRunMode = platform::nvme::flash_id::kRunMode;
+inline constexpr std::size_t kFlashIdModel = platform::nvme::flash_id::kModel;
+inline constexpr std::size_t kFlashIdModelSize = platform::nvme::flash_id::kModelSize;
 
 std::array<std::uint8_t, kFlashIdPageSize> FlashIdPage(std::uint8_t runMode, std::string_view controllerModel,
                                                        std::uint8_t variant);

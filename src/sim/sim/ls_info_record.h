@@ -1,7 +1,9 @@
 #pragma once
 // The LS info record (vendor write 0xC1, sub-code 0x97): 1024 bytes naming the
 // identity fields to change, sealed with a SHA-256 digest over the whole
-// record taken with the digest bytes zero.
+// record taken with the digest bytes zero. The layout is written out here
+// apart from the station's builder on purpose: the simulated drive reads the
+// record the station sends instead of repeating the station's reading of it.
 #include <array>
 #include <cstddef>
 #include <cstdint>

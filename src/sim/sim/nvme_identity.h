@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/nvme_command_set.h"
+
 namespace vk::sim {
 
-inline constexpr std::size_t kIdentifySize = 4096;
+inline constexpr std::size_t kIdentifySize = platform::nvme::kIdentifySize;
 
 struct NvmeIdentity {
   std::uint16_t vendorId = 0;           // Identify Controller bytes 0..1

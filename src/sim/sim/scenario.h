@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/nvme_command_set.h"
 #include "sim/fault.h"
 #include "sim/pcie_slots.h"
 #include "sim/usb_tree.h"
@@ -35,12 +36,7 @@ struct InquiryData {
 enum class NvmeDriver { Maker, Inbox };
 
 // Firmware run modes (flash ID page byte 4).
-namespace run_mode {
-inline constexpr std::uint8_t kRom = 0;
-inline constexpr std::uint8_t kMpIsp = 1;
-inline constexpr std::uint8_t kIsp = 2;
-inline constexpr std::uint8_t kRdt = 4;
-}  // namespace run_mode
+namespace run_mode = platform::nvme::run_mode;
 
 // How long the drive takes for its commands, in station milliseconds.
 struct DriveTiming {

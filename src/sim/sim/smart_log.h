@@ -12,11 +12,11 @@
 
 namespace vk::sim {
 
-inline constexpr std::uint8_t kSmartLogId = 2;
+inline constexpr std::uint8_t kSmartLogId = platform::nvme::kSmartLogId;
 
 // Byte offsets in the 512-byte page; counters are 16-byte little-endian.
 namespace smart_page {
-inline constexpr std::size_t kSize = 512;
+inline constexpr std::size_t kSize = platform::nvme::kSmartLogSize;
 inline constexpr std::size_t kCriticalWarning = 0;
 inline constexpr std::size_t kTemperature = 1;  // uint16, Kelvin
 inline constexpr std::size_t kAvailableSpare = 3;

@@ -5,6 +5,7 @@
 
 #include "platform/bytes.h"
 #include "platform/errors.h"
+#include "platform/nvme_command_set.h"
 #include "platform/nvme_miniport_record.h"
 #include "sim/reply_garble.h"
 #include "sim/sim_errors.h"
@@ -15,16 +16,17 @@ namespace vk::sim {
 namespace {
 
 namespace rec = platform::nvme_record;
+namespace cqe = platform::nvme::cqe;
 
 void WriteCompletion(std::vector<std::uint8_t>& record, std::uint32_t queueId,
                      std::span<const std::uint8_t, 64> submission, const NvmeCompletion& completion) {
   std::uint8_t* c = record.data() + rec::kCompletion;
   std::memset(c, 0, rec::kCompletionSize);
-  bytes::StoreLe32(c, completion.dw0);
-  bytes::StoreLe16(c + 10, static_cast<std::uint16_t>(queueId));  // submission queue id
-  std::memcpy(c + 12, &submission[2], 2);                           // command id, as submitted
-  // Phase tag in bit 0, the status field above it.
-  bytes::StoreLe16(record.data() + rec::kStatus, static_cast<std::uint16_t>((completion.status << 1) | 1));
+  bytes::StoreLe32(c + cqe::kDw0, completion.dw0);
+  bytes::StoreLe16(c + cqe::kQueueId, static_cast<std::uint16_t>(queueId));
+  std::memcpy(c + cqe::kCommandId, &submission[platform::nvme::sqe::kCommandId], 2);
+  static_assert(rec::kCompletion + cqe::kStatus == rec::kStatus);
+  bytes::StoreLe16(c + cqe::kStatus, platform::nvme::StatusWord(completion.status));
 }
 
 }  // namespace

@@ -84,7 +84,7 @@ void VolumeTable::Release(platform::OsHandle handle) {
 VolumeState VolumeTable::State(char letter) const {
   std::lock_guard lock(mutex_);
   const auto it = volumes_.find(letter);
-  return it == volumes_.end() ? VolumeState{false, platform::kInvalidHandle, false, 0, 0, 0} : it->second.state;
+  return it == volumes_.end() ? VolumeState{.exists = false, .mounted = false} : it->second.state;
 }
 
 }  // namespace vk::sim

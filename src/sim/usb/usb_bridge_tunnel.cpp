@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/bytes.h"
+#include "platform/nvme_command_set.h"
 #include "sim/reply_garble.h"
 #include "sim/usb_bridge.h"
 
@@ -103,7 +104,9 @@ ScsiReply UsbBridge::CommandBlock(std::span<const std::uint8_t> block) {
   if (queueOrCode_ <= 1) {
     std::copy_n(block.begin() + tb::kSubmission, tb::kSubmissionSize, submission_.begin());
     const std::uint8_t opcode = submission_[0];
-    phase_ = (opcode & 0x01) ? Phase::NvmeDataOut : (opcode & 0x02) ? Phase::NvmeDataIn : Phase::NvmeNoData;
+    phase_ = platform::nvme::SendsData(opcode)      ? Phase::NvmeDataOut
+             : platform::nvme::ReceivesData(opcode) ? Phase::NvmeDataIn
+                                                    : Phase::NvmeNoData;
   } else if (IsGpioSet(queueOrCode_)) {
     phase_ = Phase::GpioSet;
   } else if (IsGpioQuery(queueOrCode_)) {
@@ -139,10 +142,11 @@ ScsiReply UsbBridge::StatusBlock(std::span<std::uint8_t> out) {
   if (completionValid_) {
     out[tb::kStatusValid] = tb::kValidBit;
     std::uint8_t* c = &out[tb::kStatusCompletion];
-    bytes::StoreLe32(c, completion_.dw0);
-    bytes::StoreLe16(c + 10, queueOrCode_);                // submission queue id
-    std::memcpy(c + 12, &submission_[2], 2);              // command id, as submitted
-    bytes::StoreLe16(c + 14, static_cast<std::uint16_t>((completion_.status << 1) | 1));  // phase tag
+    namespace cqe = platform::nvme::cqe;
+    bytes::StoreLe32(c + cqe::kDw0, completion_.dw0);
+    bytes::StoreLe16(c + cqe::kQueueId, queueOrCode_);
+    std::memcpy(c + cqe::kCommandId, &submission_[platform::nvme::sqe::kCommandId], 2);
+    bytes::StoreLe16(c + cqe::kStatus, platform::nvme::StatusWord(completion_.status));
   }
   GarbleStatusBlock(faults_, out);
   return {0, {}, static_cast<std::uint32_t>(out.size())};

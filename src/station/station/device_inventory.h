@@ -12,6 +12,7 @@
 #include "device/device_handle.h"
 #include "device/port_location.h"
 #include "device/probe_options.h"
+#include "platform/discard.h"
 #include "platform/platform.h"
 #include "station/usb_port_record.h"
 
@@ -31,7 +32,7 @@ class DeviceInventory {
   void Scan(device::ProbeOptions options, std::uint32_t probeTimeoutSeconds);
   // Closes each listed handle and frees it.
   void Reset();
-  bool EnableLoadDriverPrivilege();
+  [[nodiscard]] bool EnableLoadDriverPrivilege();
 
   int Count() const { return count_; }
   device::DeviceHandle& Handle(int index) { return *handles_.at(static_cast<std::size_t>(index)); }
