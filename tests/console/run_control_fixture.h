@@ -80,6 +80,7 @@ class RunControlTest : public ::testing::Test {
         return {std::make_unique<SharedLedgerHandle>(*ledger_), {}};
       };
     }
+    portsUsed_ = ports;
     station_ = std::make_unique<StationConsole>(*port_, *ui_, ports);
     station_->Create();
     ServeUntil([this] { return !Form().TM_MpInitial.Enabled() || Form().TM_AppFail.Enabled(); });
@@ -104,6 +105,18 @@ class RunControlTest : public ::testing::Test {
     port_.reset();
     machine_.reset();
     Start(std::move(station), ini);
+  }
+
+  // The window is closed and started again on the same machine (the same
+  // drives, powered on again) with `ini` as System.ini.
+  void RestartWindow(const std::string& ini) {
+    station_.reset();
+    Put(kIni, ini);
+    StationConsolePorts ports = portsUsed_;
+    station_ = std::make_unique<StationConsole>(*port_, *ui_, ports);
+    station_->Create();
+    ServeUntil([this] { return !Form().TM_MpInitial.Enabled() || Form().TM_AppFail.Enabled(); });
+    Run().BTN_PowerONClick();
   }
 
   // The whole System.ini as stored.
@@ -159,6 +172,7 @@ class RunControlTest : public ::testing::Test {
   bool ledgerOpens_ = true;
   std::string ledgerCommandLine_;
   std::vector<std::string> openedAt_;
+  StationConsolePorts portsUsed_;
   std::unique_ptr<StationConsole> station_;  // last: goes first
 };
 
