@@ -10,6 +10,7 @@
 
 #include "console/main_form.h"
 #include "front_end.h"
+#include "ledger_commands.h"
 #include "console/program_folder.h"
 #include "console/station_console.h"
 #include "console/station_settings.h"
@@ -152,12 +153,14 @@ int main(int argc, char** argv) {
   app.add_option("--barcodes", barcodes,
                  "When barcode input is on, scan these serials into the barcode dialog: FILE or - (standard "
                  "input), one per line");
+  const vk::app::LedgerCommands ledgerCommands(app);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     const int code = app.exit(e);
     return code == 0 ? kExitOk : kExitUsage;
   }
+  if (ledgerCommands.Chosen()) return ledgerCommands.Run(stationOptions.programFolder);
   if (actions.empty()) actions.push_back("mp");
   // "power" takes the next word: "power on", "power off".
   std::vector<std::string> steps;

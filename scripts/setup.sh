@@ -10,7 +10,7 @@ build_dir=$1; shift
 
 packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev
           nlohmann-json3-dev libcli11-dev libssl-dev qt6-base-dev fonts-dejavu-core
-          ccache)
+          ccache libsqlite3-dev libpq-dev postgresql)
 fuzz=false
 for arg in "$@"; do [ "$arg" = "-DVK_FUZZ=ON" ] && fuzz=true; done
 grep -qs '^VK_FUZZ:BOOL=ON$' "$build_dir/CMakeCache.txt" && fuzz=true
