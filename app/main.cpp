@@ -10,6 +10,7 @@
 
 #include "console/main_form.h"
 #include "front_end.h"
+#include "ledger_access.h"
 #include "ledger_commands.h"
 #include "console/program_folder.h"
 #include "console/station_console.h"
@@ -216,6 +217,7 @@ int main(int argc, char** argv) {
   vk::console::StationConsolePorts ports;
   ports.programFolder = folder;
   ports.messages = &messages;
+  ports.ledger = vk::app::MakeLedgerAccess(made, stationOptions.ledger);
   ports.showBarCode = [&] { ScanBarCodes(station->BarCode(), barcodes); };
   ports.statusChanged = [&] {
     if (!showStatus || json || !station) return;
@@ -295,7 +297,7 @@ int main(int argc, char** argv) {
       if (!start()) return kExitFailed;
       freshScan = false;
       vk::console::RunControl& run = station->Run();
-      if (!json) std::printf("\nStart MP on %d drive(s)\n", run.AttachedCount());
+      if (!json) std::printf("\n%s\nStart MP on %d drive(s)\n", station->Form().LB_Ledger.caption.c_str(), run.AttachedCount());
       progress.Forget();
       runActive = true;
       run.BTN_StartClick();
