@@ -28,6 +28,7 @@
 #include "console/serial_counter.h"
 #include "console/serial_mask.h"
 #include "ledger/ledger.h"
+#include "postgres_server.h"
 
 extern char** environ;
 
@@ -36,8 +37,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Enough kills for the moments to fall in every phase of a run.
-constexpr int kKills = 1000;
 // Station programs mostly wait (pauses, the disk): many at once keep the
 // wall time short even on two cores.
 constexpr int kStations = 12;
@@ -78,6 +77,17 @@ class StationKillTest : public ::testing::Test {
     if (!HasFailure()) fs::remove_all(root_);
     else std::fprintf(stderr, "kept for a look: %s\n", root_.c_str());
   }
+  // A new database on the tests' private PostgreSQL server; none (the test
+  // skipped, or failed where the server is required) when it cannot start.
+  void PostgresLedger(std::string& address) {
+    vk::test_pg::PostgresServer& server = vk::test_pg::PostgresServer::Shared();
+    address = server.Running() ? server.CreateDatabase() : std::string();
+    if (!address.empty()) return;
+    if (vk::test_pg::PostgresRequired()) {
+      FAIL() << "PostgreSQL is required here but cannot start: " << server.WhyNot();
+    }
+    GTEST_SKIP() << "no PostgreSQL server for the station programs: " << server.WhyNot();
+  }
   fs::path Folder(int station) const { return root_ / ("station" + std::to_string(station)); }
 
   // One station program's "mp" run, killed after `afterMs` (if still
@@ -98,10 +108,17 @@ class StationKillTest : public ::testing::Test {
     const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(afterMs));
-    kill(pid, SIGKILL);
+    // The kill comes at its moment, unless the program has ended by then.
+    const auto moment = std::chrono::steady_clock::now() + std::chrono::milliseconds(afterMs);
     int status = 0;
-    waitpid(pid, &status, 0);
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() >= moment) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
   }
 
@@ -113,7 +130,7 @@ class StationKillTest : public ::testing::Test {
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
   }
 
-  void KillManyTimes(const std::string& ledger) {
+  void KillManyTimes(const std::string& ledger, int killsWanted) {
     const int wholeRun = WholeRunMs(ledger);
     ASSERT_GT(wholeRun, 0);
     std::atomic<int> kills{0};
@@ -123,13 +140,13 @@ class StationKillTest : public ::testing::Test {
         std::mt19937 random(static_cast<unsigned>(s * 7919 + 17));
         // A little past the whole run too: some runs end before their kill.
         std::uniform_int_distribution<int> moment(0, wholeRun + wholeRun / 10);
-        while (kills.load() < kKills) {
+        while (kills.load() < killsWanted) {
           if (RunAndKill(s, ledger, moment(random))) ++kills;
         }
       });
     }
     for (std::thread& w : workers) w.join();
-    std::fprintf(stderr, "%d kills, a whole run took %d ms\n", kills.load(), wholeRun);
+    std::fprintf(stderr, "%d kills, a whole run alone took %d ms\n", kills.load(), wholeRun);
   }
 
   // Every identity a drive accepted: serial -> the drives ("process disk").
@@ -142,7 +159,12 @@ class StationKillTest : public ::testing::Test {
   }
 
   void CheckAfterwards(const std::string& ledgerPath) {
-    // The file passes SQLite's own check.
+    if (ledgerPath.find("host=") == std::string::npos) CheckSqliteFile(ledgerPath);
+    CheckNumbers(ledgerPath);
+  }
+
+  // The file passes SQLite's own check.
+  void CheckSqliteFile(const std::string& ledgerPath) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open_v2(ledgerPath.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
     sqlite3_stmt* check = nullptr;
@@ -151,7 +173,9 @@ class StationKillTest : public ::testing::Test {
     EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(check, 0)), "ok");
     sqlite3_finalize(check);
     sqlite3_close(db);
+  }
 
+  void CheckNumbers(const std::string& ledgerPath) {
     ledger::OpenedLedger opened = ledger::OpenLedger(ledgerPath);
     ASSERT_TRUE(opened.result.Ok()) << opened.result.message;
     const auto drives = DrivesBySerial();
@@ -189,9 +213,25 @@ class StationKillTest : public ::testing::Test {
   fs::path root_;
 };
 
+// How many kills: VK_STATION_KILLS (the thousand, 600 on SQLite and 400
+// on PostgreSQL, take minutes on two cores; the default is a quick share).
+int Kills(int share) {
+  const char* wanted = std::getenv("VK_STATION_KILLS");
+  const int total = wanted ? std::max(1, std::atoi(wanted)) : 100;
+  return std::max(1, total * share / 1000);
+}
+
 TEST_F(StationKillTest, SqliteLedgerKeepsEveryNumberWholeAcrossKills) {
   const std::string ledger = (root_ / "Production.db").string();
-  KillManyTimes(ledger);
+  KillManyTimes(ledger, Kills(600));
+  CheckAfterwards(ledger);
+}
+
+TEST_F(StationKillTest, PostgresLedgerKeepsEveryNumberWholeAcrossKills) {
+  std::string ledger;
+  PostgresLedger(ledger);
+  if (ledger.empty()) return;
+  KillManyTimes(ledger, Kills(400));
   CheckAfterwards(ledger);
 }
 
@@ -201,8 +241,9 @@ TEST_F(StationKillTest, SqliteLedgerKeepsEveryNumberWholeAcrossKills) {
 class SharedPlanStationsTest : public StationKillTest {};
 
 TEST_F(SharedPlanStationsTest, EightStationsOnOnePlanNeverRepeatANumber) {
-  const char* url = std::getenv("VK_TEST_POSTGRES_URL");
-  if (!url || !*url) GTEST_SKIP() << "VK_TEST_POSTGRES_URL names no PostgreSQL ledger to share";
+  std::string url;
+  PostgresLedger(url);
+  if (url.empty()) return;
   constexpr int kShared = 8, kRuns = 3;
   const std::string plan = "LINE-" + std::to_string(getpid());
   constexpr std::uint64_t kFirst = 100;
