@@ -214,10 +214,10 @@ class StationKillTest : public ::testing::Test {
 };
 
 // How many kills: VK_STATION_KILLS (the thousand, 600 on SQLite and 400
-// on PostgreSQL, take minutes on two cores; the default is a quick share).
+// on PostgreSQL, by default).
 int Kills(int share) {
   const char* wanted = std::getenv("VK_STATION_KILLS");
-  const int total = wanted ? std::max(1, std::atoi(wanted)) : 100;
+  const int total = wanted ? std::max(1, std::atoi(wanted)) : 1000;
   return std::max(1, total * share / 1000);
 }
 
