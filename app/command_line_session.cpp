@@ -47,6 +47,7 @@ bool CommandLineSession::Start() {
   console::StationConsolePorts ports;
   ports.programFolder = options_.programFolder;
   ports.messages = &messages_;
+  ports.ledger = options_.ledger;
   ports.showBarCode = [this] { ScanBarCodes(station_->BarCode(), options_.barcodes); };
   ports.statusChanged = [this] {
     if (!showStatus_ || options_.json || !station_) return;
@@ -119,7 +120,9 @@ void CommandLineSession::Button(Action action) {
 
 void CommandLineSession::Mp() {
   console::RunControl& run = station_->Run();
-  if (!options_.json) std::printf("\nStart MP on %d drive(s)\n", run.AttachedCount());
+  if (!options_.json) {
+    std::printf("\n%s\nStart MP on %d drive(s)\n", station_->Form().LB_Ledger.caption.c_str(), run.AttachedCount());
+  }
   progress_.Forget();
   runActive_ = true;
   run.BTN_StartClick();

@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 #include "platform/portable_ui_loop.h"
 #include "run_report.h"
+#include "console/ledger_access.h"
 #include "sim/machine.h"
 
 namespace vk::app {
@@ -21,6 +22,7 @@ struct SessionOptions {
   std::string programFolder;
   bool json = false;
   std::string barcodes;  // where the barcode dialog's scans come from: a file, "-", or none
+  console::LedgerAccess ledger;
 };
 
 // Operator messages: printed on stderr as they come, and kept for the report.

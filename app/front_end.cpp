@@ -73,6 +73,12 @@ void AddStationOptions(CLI::App& app, StationOptions& options) {
       ->capture_default_str();
   app.add_option("--program-folder", options.programFolder,
                  "Folder of System.ini and CommonDLL (signing library, key) (default: the program's)");
+  app.add_option("--ledger", options.ledger,
+                 "Production ledger: postgresql://... or an SQLite file (default: [LEDGER] Url in System.ini, "
+                 "else Production.db in the program folder)");
+  app.add_option("--sim-identity-log", options.identityLog,
+                 "Append each identity a simulated drive accepts to FILE (\"<process> <disk> <serial>\" lines, "
+                 "synced to disk before the drive answers)");
   app.add_option("--time-scale", options.timeScale,
                  "Speed of the simulated clock: 1 real time, 0.01 a hundred times faster")
       ->check(CLI::Validator(CheckTimeScale, "SCALE", "TimeScale"))
@@ -95,7 +101,10 @@ Station MakeStation(const StationOptions& options, const char* program) {
   if (!HoldProgramFolder(folder, options.readsOnly, program, station)) return station;
   station.name = load.scenario->name;
   station.programFolder = console::ProgramFolderFromDirectory(folder);
-  station.machine = std::make_unique<sim::Machine>(std::move(*load.scenario), sim::MachineOptions{options.timeScale, folder});
+  station.hostFolder = folder;
+  sim::MachineOptions machineOptions{options.timeScale, folder};
+  machineOptions.identityLog = options.identityLog;
+  station.machine = std::make_unique<sim::Machine>(std::move(*load.scenario), std::move(machineOptions));
   return station;
 }
 

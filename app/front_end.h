@@ -24,11 +24,13 @@ struct StationOptions {
   // Only reads the program folder (shows the settings): shares it with a
   // station that runs there instead of holding it.
   bool readsOnly = false;
+  std::string ledger;  // --ledger: the production ledger instead of System.ini's
+  std::string identityLog;  // --sim-identity-log: where the drives' accepted identities are appended
 };
 
 // "usb-bridge, mixed, ..." for the help text.
 std::string BuiltinStationList();
-// Adds --version, --sim, --program-folder and --time-scale (a number from
+// Adds --version, --sim, --program-folder, --ledger and --time-scale (a number from
 // kMinTimeScale to kMaxTimeScale; anything else is a usage error).
 void AddStationOptions(CLI::App& app, StationOptions& options);
 
@@ -36,6 +38,7 @@ struct Station {
   std::unique_ptr<sim::Machine> machine;
   std::string name;
   std::string programFolder;  // absolute, ending in its separator (the station's form)
+  std::string hostFolder;     // the same folder as the host names it
   // Held for the station's life: a second station on the same folder would
   // hand out the same serial numbers.
   platform::HostFolderLock folderLock;

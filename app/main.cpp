@@ -10,6 +10,7 @@
 #include "command_line_session.h"
 #include "echoed_debug_output.h"
 #include "front_end.h"
+#include "ledger_access.h"
 #include "ledger_commands.h"
 #include "ls_info_dump.h"
 #include "read_only_files.h"
@@ -84,7 +85,7 @@ std::optional<CommandLine> ParseCommandLine(int argc, char** argv, int& exitCode
     return std::nullopt;
   }
   if (ledgerCommands.Chosen()) {
-    exitCode = ledgerCommands.Run(line.station.programFolder);
+    exitCode = ledgerCommands.Run(line.station.programFolder, line.station.ledger);
     return std::nullopt;
   }
   vk::app::ParsedActions parsed = vk::app::ParseActions(words);
@@ -138,7 +139,9 @@ int main(int argc, char** argv) {
                               debug, m.sync};
   if (!BarcodesUsable(line->barcodes, m.files, made.programFolder)) return kExitUsage;
 
-  vk::app::CommandLineSession session(machine, port, {made.name, made.programFolder, line->json, line->barcodes});
+  vk::app::CommandLineSession session(
+      machine, port,
+      {made.name, made.programFolder, line->json, line->barcodes, vk::app::MakeLedgerAccess(made, line->station.ledger)});
   if (!line->json) std::printf("VK4810 MP2 (%s) on simulated station \"%s\"\n", kVersion, made.name.c_str());
   for (const vk::app::Action action : line->actions) {
     if (!session.Run(action)) return kExitFailed;

@@ -2,6 +2,13 @@
 // through the same window logic the operator uses ("Start MP", the poll).
 //
 //   mp_bench [RUNS] [IDLE_SECONDS]     (default: 3 runs, 20 s)
+//   mp_bench --ledger [RUNS]           the production ledger's cost only
+//
+// The ledger's cost: 16-drive runs with the drives' own command times and no
+// ledger, then on an SQLite ledger in a temporary folder, then on the
+// PostgreSQL ledger VK_BENCH_POSTGRES names (a libpq address), if set. It
+// is the added time from "Start MP" to every job finished, against the
+// run's time beyond its pauses, and the time spent inside ledger calls.
 //
 // 1. Parallelism: one drive against sixteen, with the drives' own command
 //    times (LS info 50 ms, unlock 20 ms, Format 2000 ms, others 2 ms), with
@@ -26,7 +33,12 @@
 #include <string>
 #include <vector>
 
+#include <atomic>
+#include <filesystem>
+#include <unistd.h>
+
 #include "console/station_console.h"
+#include "ledger/ledger.h"
 #include "platform/portable_ui_loop.h"
 #include "sim/machine.h"
 #include "sim/scenario.h"
@@ -68,10 +80,51 @@ double CpuSeconds() {
          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// A ledger that adds up the time spent in its calls, and the part of it on
+// the user-interface thread (the reservations at Start, which hold the run).
+class TimedLedger final : public vk::ledger::Ledger {
+ public:
+  explicit TimedLedger(std::unique_ptr<vk::ledger::Ledger> inner) : inner_(std::move(inner)) {}
+  std::string Describe() const override { return inner_->Describe(); }
+  vk::ledger::LedgerResult Reserve(const vk::ledger::ReservationRequest& r) override {
+    return Timed(start_, [&] { return inner_->Reserve(r); });
+  }
+  vk::ledger::LedgerResult MarkWritten(const std::string& s, const std::string& id) override {
+    return Timed(jobs_, [&] { return inner_->MarkWritten(s, id); });
+  }
+  vk::ledger::LedgerResult Release(const std::string& s, const std::string& id) override {
+    return Timed(jobs_, [&] { return inner_->Release(s, id); });
+  }
+  vk::ledger::LedgerResult AppendRun(const vk::ledger::RunRecord& r) override {
+    return Timed(jobs_, [&] { return inner_->AppendRun(r); });
+  }
+  vk::ledger::LedgerResult QueryRuns(const vk::ledger::RunFilter& f, std::vector<vk::ledger::RunRecord>* out) override {
+    return inner_->QueryRuns(f, out);
+  }
+  vk::ledger::LedgerResult DrawFromPlan(const std::string& p, vk::ledger::PlanDraw* out) override {
+    return Timed(start_, [&] { return inner_->DrawFromPlan(p, out); });
+  }
+  // Milliseconds since the last call of Take.
+  std::pair<double, double> Take() { return {start_.exchange(0) / 1e6, jobs_.exchange(0) / 1e6}; }
+
+ private:
+  template <typename F>
+  vk::ledger::LedgerResult Timed(std::atomic<long long>& sum, F call) {
+    const auto t0 = Clock::now();
+    vk::ledger::LedgerResult result = call();
+    sum += std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - t0).count();
+    if (!result.Ok()) std::fprintf(stderr, "mp_bench: ledger: %s\n", result.message.c_str());
+    return result;
+  }
+  std::unique_ptr<vk::ledger::Ledger> inner_;
+  std::atomic<long long> start_{0}, jobs_{0};
+};
+
 // One window on one station: start-up and the initial scan, then runs.
 class Bench {
  public:
-  Bench(const std::string& station, int initTime, const std::string& programFolder) {
+  // `ledger`: where the production ledger is (none: the station keeps none).
+  Bench(const std::string& station, int initTime, const std::string& programFolder, const std::string& ledger = {}) {
     auto load = vk::sim::ParseScenario(station, "bench.json");
     if (!load.scenario) {
       std::fprintf(stderr, "mp_bench: %s\n", load.error.c_str());
@@ -88,6 +141,18 @@ class Bench {
     ui_ = std::make_unique<vk::platform::PortableUiLoop>(machine_->Port().clock);
     vk::console::StationConsolePorts ports;
     ports.programFolder = kFolder;
+    if (!ledger.empty()) {
+      ports.ledger.defaultLocation = ledger;
+      ports.ledger.host = "bench";
+      ports.ledger.programVersion = "bench";
+      ports.ledger.open = [this](const std::string& where) -> vk::ledger::OpenedLedger {
+        vk::ledger::OpenedLedger opened = vk::ledger::OpenLedger(where);
+        if (!opened.ledger) return opened;
+        auto timed = std::make_unique<TimedLedger>(std::move(opened.ledger));
+        timed_ = timed.get();
+        return {std::move(timed), opened.result};
+      };
+    }
     // The first "Success" of each row in a run (the rescan after it shows them again).
     ports.rowChanged = [this](int row) {
       auto& first = firstSuccess_[static_cast<std::size_t>(row)];
@@ -102,7 +167,12 @@ class Bench {
       std::exit(2);
     }
     station_->Run().TM_MpInitialTimer();
+    if (!ledger.empty() && !station_->Run().Ledger()) {
+      std::fprintf(stderr, "mp_bench: the ledger %s cannot be opened\n", ledger.c_str());
+      std::exit(2);
+    }
   }
+  TimedLedger* Timed() { return timed_; }
 
   // Milliseconds from "Start MP" to the poll that finds every job finished,
   // and to the last "Success".
@@ -150,6 +220,7 @@ class Bench {
   std::unique_ptr<vk::sim::Machine> machine_;
   std::unique_ptr<vk::platform::PortableUiLoop> ui_;
   std::array<std::optional<Clock::time_point>, vk::console::kRows> firstSuccess_{};
+  TimedLedger* timed_ = nullptr;
   std::unique_ptr<vk::console::StationConsole> station_;
 };
 
@@ -160,7 +231,48 @@ double Median(std::vector<double> values) {
 
 }  // namespace
 
+// The ledger's cost per 16-drive run, with the drives' own command times.
+void LedgerCost(int runs, const std::string& folder) {
+  constexpr char kDriveTimes[] = R"({})";
+  // The pauses of a job with Clear SMART and Unformat: four steps and the final one.
+  constexpr double kPausesMs = 4 * 200.0 + 1000.0;
+  char pattern[] = "/tmp/vk-mp-bench-XXXXXX";
+  if (!mkdtemp(pattern)) return;
+  std::vector<std::pair<std::string, std::string>> ledgers{{"none", ""}, {"SQLite", std::string(pattern) + "/Production.db"}};
+  if (const char* pg = std::getenv("VK_BENCH_POSTGRES")) ledgers.emplace_back("PostgreSQL", pg);
+  std::printf("The production ledger's cost per 16-drive run, drive command times, %d runs each (medians)\n", runs);
+  double without = 0;
+  for (const auto& [name, where] : ledgers) {
+    Bench bench(Station(16, kDriveTimes), 120, folder, where);
+    std::vector<double> ends, atStart, inJobs;
+    for (int i = 0; i < runs; ++i) {
+      ends.push_back(bench.RunOnce().toEnd);
+      if (bench.Timed()) {
+        const auto [s, j] = bench.Timed()->Take();
+        atStart.push_back(s);
+        inJobs.push_back(j);
+      }
+    }
+    const double end = Median(ends);
+    if (where.empty()) {
+      without = end;
+      std::printf("  no ledger: Start MP -> every job finished %.1f ms; beyond the pauses %.1f ms\n", end,
+                  end - kPausesMs);
+      continue;
+    }
+    std::printf("  %-10s: %.1f ms, %+.1f ms = %+.2f %% of the run's time beyond its pauses; in ledger calls: %.2f ms at "
+                "Start (16 reservations), %.2f ms in the jobs (16 marks + 16 records, in parallel)\n",
+                name.c_str(), end, end - without, 100.0 * (end - without) / (without - kPausesMs), Median(atStart),
+                Median(inJobs));
+  }
+  std::filesystem::remove_all(pattern);
+}
+
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "--ledger") {
+    LedgerCost(argc > 2 ? std::max(1, std::atoi(argv[2])) : 5, VK_BENCH_PROGRAM_FOLDER);
+    return 0;
+  }
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
   const int idleSeconds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 20;
   const std::string folder = VK_BENCH_PROGRAM_FOLDER;
@@ -193,6 +305,8 @@ int main(int argc, char** argv) {
                 "\"Success\": %.1f ms\n",
                 drives, Median(overhead));
   }
+
+  LedgerCost(runs, folder);
 
   Bench stuck(Station(16, kStuck), 120, folder);
   stuck.Run().BTN_StartClick();

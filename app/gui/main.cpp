@@ -1,5 +1,6 @@
 // vkstation-gui: the station program's window.
 #include "front_end.h"
+#include "ledger_access.h"
 #include "console/station_console.h"
 #include "main_window.h"
 #include "platform/named_mutex.h"
@@ -62,7 +63,8 @@ int main(int argc, char** argv) {
 
   if (!screenshot.empty()) OffscreenForScreenshot(argc, argv);
   QApplication qt(argc, argv);
-  vk::gui::MainWindow window(made.machine->Port(), made.programFolder);
+  vk::gui::MainWindow window(made.machine->Port(), made.programFolder,
+                            vk::app::MakeLedgerAccess(made, stationOptions.ledger));
   // No one is there to close a dialog: the first one that would open ends
   // the picture with its message.
   bool dialogOpened = false;

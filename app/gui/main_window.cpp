@@ -22,7 +22,7 @@ constexpr int kRefreshPollMs = 100;
 
 }  // namespace
 
-MainWindow::MainWindow(platform::Platform& platform, std::string programFolder)
+MainWindow::MainWindow(platform::Platform& platform, std::string programFolder, console::LedgerAccess ledger)
     : QMainWindow(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                                Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       ui_(std::make_unique<QtUiLoop>(platform.clock)),
@@ -32,6 +32,7 @@ MainWindow::MainWindow(platform::Platform& platform, std::string programFolder)
   console::StationConsolePorts ports;
   ports.programFolder = std::move(programFolder);
   ports.messages = messages_.get();
+  ports.ledger = std::move(ledger);
   ports.showBarCode = [this] {
     if (!unattended_) {
       ShowBarCodeDialog(station_->BarCode(), this);
@@ -238,6 +239,7 @@ void MainWindow::Refresh() {
   Apply(c.BTN_Rescan, form.BTN_Rescan);
   Apply(c.LB_Status1, form.LB_Status1);
   Apply(c.LB_Status3, form.LB_Status3);
+  Apply(c.LB_Ledger, form.LB_Ledger);
   // Shown, never edited: read-only rather than greyed.
   if (c.EDT_SpendTime->text() != Text(form.EDT_SpendTime.text)) c.EDT_SpendTime->setText(Text(form.EDT_SpendTime.text));
   Show(c.EDT_SpendTime, form.EDT_SpendTime.visible, true);

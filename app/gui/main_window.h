@@ -28,7 +28,8 @@ class QtUiLoop;
 class MainWindow final : public QMainWindow {
  public:
   // `programFolder` ends in its separator (as in "C:\\Station\\").
-  MainWindow(platform::Platform& platform, std::string programFolder);
+  // `ledger`: the production ledger (none by default: tests of the views).
+  MainWindow(platform::Platform& platform, std::string programFolder, console::LedgerAccess ledger = {});
   ~MainWindow() override;
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;

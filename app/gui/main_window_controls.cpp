@@ -107,6 +107,8 @@ MainWindowControls BuildMainWindowControls(QWidget* base, console::DeviceList& l
   c.BTN_PowerON = Make<QPushButton>(base, "BTN_PowerON", QRect(8, y, 96, 28));
   c.BTN_PowerOFF = Make<QPushButton>(base, "BTN_PowerOFF", QRect(110, y, 96, 28));
   c.BTN_Rescan = Make<QPushButton>(base, "BTN_Rescan", QRect(212, y, 96, 28));
+  // Which production ledger the station writes to.
+  c.LB_Ledger = Make<QLabel>(base, "LB_Ledger", QRect(320, y, 310, 28));
   c.EDT_SpendTime = Make<QLineEdit>(base, "EDT_SpendTime", QRect(8, y + 34, 150, kFieldHeight));
   c.EDT_SpendTime->setReadOnly(true);
   c.EDT_SpendTime->setFocusPolicy(Qt::NoFocus);

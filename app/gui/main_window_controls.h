@@ -57,6 +57,7 @@ struct MainWindowControls {
   QPushButton* BTN_Rescan = nullptr;
   QLabel* LB_Status1 = nullptr;
   QLabel* LB_Status3 = nullptr;
+  QLabel* LB_Ledger = nullptr;
   QLineEdit* EDT_SpendTime = nullptr;
   DeviceListView* LV_DeviceArray2 = nullptr;
 };

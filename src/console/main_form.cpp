@@ -402,6 +402,10 @@ std::optional<std::string> MainForm::SerialPlanRefusal() const {
   return std::string(*fault);
 }
 
+bool MainForm::SerialsFromPlan() const {
+  return !(CB_BarCode.visible && CB_BarCode.checked) && CMB_SerialMode2.itemIndex != kKeepSn;
+}
+
 JobIdentity MainForm::JobIdentityForRun() const {
   JobIdentity identity;
   identity.modelName = WithoutControlCharacters(EDT_ModelName2.text);

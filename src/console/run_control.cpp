@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "console/initial_scan.h"
+#include "console/serial_counter.h"
 #include "console/signing_loader.h"
 #include "console/station_settings.h"
 #include "job/ls_info_record.h"
@@ -49,7 +50,9 @@ RunControl::RunControl(platform::UiLoop& ui, platform::Clock& clock, MainForm& f
       slots_(slots),
       messages_(messages),
       ports_(std::move(ports)),
-      mask_(form_.ThreadMap()) {
+      mask_(form_.ThreadMap()),
+      runLedger_(ports_.ledger && ports_.ledger->utcNow ? ports_.ledger->utcNow
+                                                         : std::function<std::string()>(UtcNowText)) {
   form_.TM_MpInitial.Bind(ui_, [this] { TM_MpInitialTimer(); });
   form_.TM_AppFail.Bind(ui_, [this] { TM_AppFailTimer(); });
   form_.TM_WaitInitializeCardFinish.Bind(ui_, [this] { TM_WaitInitializeCardFinishTimer(); });
@@ -62,11 +65,42 @@ RunControl::~RunControl() {
     if (thread) thread->RequestAbort();
   }
   for (int row = 0; row < kRows; ++row) TearDownThread(row);
+  for (const std::string& line : runLedger_.Finish()) Debug(line);
   if (timeOut_) {
     timeOut_->Terminate();
     WaitFor([this] { return timeOut_->Finished() || !timeOut_->Started(); });
     timeOut_.reset();
   }
+}
+
+void RunControl::Debug(const std::string& line) {
+  if (ports_.debug) ports_.debug->Write(line + "\n");
+}
+
+bool RunControl::OpenLedger(bool tellOperator) {
+  if (!ports_.ledger || !ports_.ledger->open) return true;
+  const LedgerAccess& access = *ports_.ledger;
+  const std::string where =
+      LedgerLocation(access.commandLine, LoadLedgerSettings(form_.File()), access.defaultLocation);
+  if (ledger_ && where == ledgerWhere_) return true;
+  ledger_.reset();
+  ledgerWhere_.clear();
+  ledger::OpenedLedger opened = access.open(where);
+  if (!opened.result.Ok() || !opened.ledger) {
+    const std::string text = "Production ledger " + RedactedLocation(where) + " cannot be opened: " +
+                             opened.result.message + "\nNo serial number is handed out until it can.";
+    form_.LB_Ledger.caption = "Ledger: " + RedactedLocation(where) + " (unavailable)";
+    if (ports_.statusChanged) ports_.statusChanged();
+    Debug(text);
+    if (tellOperator) ShowMessageBox(messages_, MessageOwner::MainWindow, text);
+    return false;
+  }
+  ledger_ = std::move(opened.ledger);
+  ledgerWhere_ = where;
+  form_.LB_Ledger.caption = "Ledger: " + ledger_->Describe();
+  if (ports_.statusChanged) ports_.statusChanged();
+  Debug("Production ledger: " + ledger_->Describe());
+  return true;
 }
 
 void RunControl::BindSlot(int slot) {
@@ -131,7 +165,81 @@ void RunControl::RowFailed(int row, const std::string& message) {
   ShowProgress(row, job::kPercentDone, message, job::ProgressColour::Red);
 }
 
-bool RunControl::FillJob(int row, const JobIdentity& identity, const JobOptions& options, bool notPaddingSpace) {
+void RunControl::RefuseRow(int row, const std::string& text) {
+  RowFailed(row, text);
+  runLedger_.NotRun(row, text);
+}
+
+std::optional<JobSerial> RunControl::SerialForRow(int row, const LedgerSettings& ledgerSettings,
+                                                  std::string& failure) {
+  if (ledgerSettings.sharedPlan.empty() || !form_.SerialsFromPlan()) {
+    // The plan's next number is stored before the job that uses it can run,
+    // so no serial number is ever given to two drives, even across a crash.
+    const std::optional<JobSerial> serial = form_.AssignJobSerial(row);
+    if (!serial) failure = kNoSerialNumber;
+    else if (!serial->planSaved) failure = kSerialPlanSaveFail;
+    return serial && serial->planSaved ? serial : std::nullopt;
+  }
+  // A shared plan lives only in the ledger: without one there is no number.
+  if (!ledger_) {
+    failure = kLedgerUnavailable;
+    return std::nullopt;
+  }
+  ledger::PlanDraw draw;
+  const ledger::LedgerResult drawn = ledger_->DrawFromPlan(ledgerSettings.sharedPlan, &draw);
+  if (!drawn.Ok()) {
+    Debug("Shared SN plan " + ledgerSettings.sharedPlan + ": " + drawn.message);
+    switch (drawn.status) {
+      case ledger::LedgerStatus::kPlanUsedUp: failure = kSharedPlanUsedUp; break;
+      case ledger::LedgerStatus::kUnknownPlan: failure = kSharedPlanUnknown; break;
+      case ledger::LedgerStatus::kUnavailable:
+        ledgerDown_ = true;
+        failure = kLedgerUnavailable;
+        break;
+      default: failure = kLedgerRefused; break;
+    }
+    return std::nullopt;
+  }
+  const std::optional<std::string> serial = SerialOfNumber(draw.mask, draw.number, form_.SerialsHex());
+  if (!serial) {
+    Debug("Shared SN plan " + ledgerSettings.sharedPlan + ": number " + std::to_string(draw.number) +
+          " does not fit mask \"" + draw.mask + "\"");
+    failure = kSharedPlanBadMask;
+    return std::nullopt;
+  }
+  return JobSerial{*serial, false, true};
+}
+
+ledger::RunRecord RunControl::RecordForRow(int row, const job::JobSettings& job,
+                                           const LedgerSettings& ledgerSettings) const {
+  ledger::RunRecord record;
+  const LedgerAccess* access = ports_.ledger;
+  record.host = access ? access->host : std::string();
+  record.stationName = ledgerSettings.station.empty() ? record.host : ledgerSettings.station;
+  record.programVersion = access ? access->programVersion : std::string();
+  const ListRow& entry = list_.Row(row);
+  record.location = entry.cells[kDevNo];
+  record.before = {entry.cells[kSerialNumber], entry.cells[kModelName], entry.cells[kFwRev]};
+  record.capacity = entry.cells[kCapacity];
+  record.mode = entry.cells[kMode];
+  const std::string& powerOn = entry.cells[kPowerOnCount];
+  if (!powerOn.empty() && powerOn.size() < 19 && powerOn.find_first_not_of("0123456789") == std::string::npos) {
+    record.powerOnCount = std::stoll(powerOn);
+  }
+  record.modelWritten = job.modelName;
+  record.fwWritten = job.fwRevision;
+  record.pciVendorId = job.pciVendorId;
+  record.pciDeviceId = job.pciDeviceId;
+  record.pciSubsystemVendorId = job.pciSubsystemVendorId;
+  record.pciSubsystemId = job.pciSubsystemId;
+  record.clearSmart = job.clearSmart;
+  record.unformat = job.unformat;
+  record.dontPowerOff = form_.DonotPoweroff();
+  return record;
+}
+
+bool RunControl::FillJob(int row, const JobIdentity& identity, const JobOptions& options, bool notPaddingSpace,
+                         const LedgerSettings& ledgerSettings) {
   job::JobSettings& job = jobs_[static_cast<std::size_t>(row)];
   job.modelName = identity.modelName;
   job.fwRevision = identity.fwRevision;
@@ -142,19 +250,36 @@ bool RunControl::FillJob(int row, const JobIdentity& identity, const JobOptions&
   job.clearSmart = options.clearSmart != 0;
   job.unformat = options.unformat != 0;
 
-  // The plan's next number is stored before the job that uses it can run, so
-  // no serial number is ever given to two drives, even across a crash.
-  const std::optional<JobSerial> serial = form_.AssignJobSerial(row);
+  runLedger_.Open(row, RecordForRow(row, job, ledgerSettings));
+  std::string failure;
+  const std::optional<JobSerial> serial = SerialForRow(row, ledgerSettings, failure);
   if (!serial) {
-    RowFailed(row, kNoSerialNumber);
-    return false;
-  }
-  if (!serial->planSaved) {
-    RowFailed(row, kSerialPlanSaveFail);
+    RefuseRow(row, failure);
     return false;
   }
   job.serialNumber = serial->serial;
   job.keepSerialNumber = serial->keep;
+  if (!serial->keep) {
+    // The ledger is the last guard: a number it holds for another drive is
+    // never handed out again, whatever the plan or the label says. The drive
+    // that already carries it may take it again (a rerun).
+    const std::string& reported = list_.Row(row).cells[kSerialNumber];
+    const ledger::LedgerResult reserved = runLedger_.Reserve(row, serial->serial, reported);
+    if (!reserved.Ok()) {
+      Debug("Row " + std::to_string(row + 1) + ": SN " + serial->serial + " refused by the ledger: " +
+            reserved.message);
+      if (reserved.status == ledger::LedgerStatus::kUnavailable) ledgerDown_ = true;
+      RefuseRow(row, reserved.status == ledger::LedgerStatus::kAlreadyUsed   ? kSerialAlreadyUsed
+                     : reserved.status == ledger::LedgerStatus::kUnavailable ? kLedgerUnavailable
+                                                                             : kLedgerRefused);
+      return false;
+    }
+  }
+  {
+    ledger::RunRecord& draft = runLedger_.Draft(row);
+    draft.serialWritten = serial->keep ? std::string() : serial->serial;
+    draft.serialKept = serial->keep;
+  }
 
   job::LsInfoFields fields;
   fields.modelName = job.modelName;
@@ -169,7 +294,7 @@ bool RunControl::FillJob(int row, const JobIdentity& identity, const JobOptions&
   auto& thread = threads_[static_cast<std::size_t>(row)];
   TearDownThread(row);  // a thread left from an earlier run
   thread = std::make_unique<job::InitialDiskThread>(
-      job::JobContext{ui_, clock_, mask_, *this, ports_.signing, ports_.threads});
+      job::JobContext{ui_, clock_, mask_, *this, ports_.signing, ports_.threads, &runLedger_});
   thread->SetJob(&job);
   thread->SetLsInfoRecord(job::BuildLsInfoRecord(fields, notPaddingSpace));
   mask_.Set(row);
@@ -187,9 +312,14 @@ void RunControl::BTN_StartClick() {
     ShowMessageBox(messages_, MessageOwner::MainWindow, kNoDeviceSelected);
     return;
   }
+  // No serial number is handed out without the ledger: the operator is told
+  // and nothing starts, never a silent run on the local plan alone.
+  if (!OpenLedger(true)) return;
+  const LedgerSettings ledgerSettings = LoadLedgerSettings(form_.File());
+  const bool sharedPlan = !ledgerSettings.sharedPlan.empty() && form_.SerialsFromPlan();
   // A plan that cannot give every drive a number of the mask's shape starts
-  // nothing: the operator is told why.
-  if (const std::optional<std::string> refusal = form_.SerialPlanRefusal()) {
+  // nothing: the operator is told why. A shared plan's mask is the ledger's.
+  if (const std::optional<std::string> refusal = sharedPlan ? std::nullopt : form_.SerialPlanRefusal()) {
     ShowMessageBox(messages_, MessageOwner::MainWindow, *refusal);
     return;
   }
@@ -215,13 +345,26 @@ void RunControl::BTN_StartClick() {
   const bool notPaddingSpace = LoadNotPaddingSpace(form_.File());
   ranRows_ = 0;
   ranDrives_.fill(std::nullopt);
+  ledgerDown_ = false;
+  {
+    const std::string station =
+        ledgerSettings.station.empty() && ports_.ledger ? ports_.ledger->host : ledgerSettings.station;
+    runLedger_.Begin(ledger_.get(), NewRunId(station, ports_.ledger && ports_.ledger->utcNow
+                                                          ? ports_.ledger->utcNow()
+                                                          : UtcNowText()));
+  }
   for (int row = 0; row < kRows; ++row) {
     controller::DiskDevice* disk = list_.Info(row).disk;
     if (!disk || !disk->IsAttached()) continue;
     ranRows_ |= 1u << row;
     ranDrives_[static_cast<std::size_t>(row)] = KeyOfDrive(disk);
-    // A row that gets no job shows why; its bit stays clear, so nothing starts there.
-    if (!FillJob(row, identity, options, notPaddingSpace)) continue;
+    // A row that gets no job shows why; its bit stays clear, so nothing
+    // starts there. A ledger lost meanwhile stops them all.
+    if (!FillJob(row, identity, options, notPaddingSpace, ledgerSettings) && ledgerDown_) break;
+  }
+  if (ledgerDown_) {
+    AbandonStart();
+    return;
   }
 
   timeOut_ = std::make_unique<job::TimeOutThread>(
@@ -236,7 +379,7 @@ void RunControl::BTN_StartClick() {
       // A job that never runs would never clear its bit.
       if (!thread->Resume()) {
         mask_.Clear(row);
-        RowFailed(row, kJobThreadFail);
+        RefuseRow(row, kJobThreadFail);
       }
     } else {
       TearDownThread(row);
@@ -262,6 +405,26 @@ void RunControl::BTN_StartClick() {
   form_.BTN_Start.enabled = false;
   form_.BTN_PowerOFF.enabled = false;
   form_.TM_WaitInitializeCardFinish.SetEnabled(true);
+}
+
+void RunControl::AbandonStart() {
+  for (int row = 0; row < kRows; ++row) {
+    if (!threads_[static_cast<std::size_t>(row)]) continue;
+    mask_.Clear(row);
+    TearDownThread(row);  // never resumed: nothing to wait for
+    RefuseRow(row, kLedgerUnavailable);
+  }
+  for (const std::string& line : runLedger_.Finish()) Debug(line);
+  // The next Start opens the ledger anew.
+  ledger_.reset();
+  ledgerWhere_.clear();
+  const std::string text = "Production ledger unavailable: no serial number was handed out and no job started.";
+  Debug(text);
+  ShowMessageBox(messages_, MessageOwner::MainWindow, text);
+  jobsUp_ = false;
+  inRun_ = false;
+  form_.PL_BaseForm.enabled = true;
+  for (int row = 0; row < kRows; ++row) Changed(row);
 }
 
 void RunControl::GiveUpRun() {
@@ -316,6 +479,7 @@ void RunControl::EndRun(std::uint32_t maskCopy, bool timedOut) {
     }
   }
   for (int row = 0; row < kRows; ++row) TearDownThread(row);
+  for (const std::string& line : runLedger_.Finish()) Debug(line);
   if (timeOut_) {
     timeOut_->Stop();
     timeOut_->Terminate();

@@ -62,6 +62,8 @@ StationConsole::StationConsole(platform::Platform& platform, platform::UiLoop& u
   };
   runPorts.rowChanged = ports_.rowChanged;
   runPorts.statusChanged = ports_.statusChanged;
+  runPorts.ledger = &ports_.ledger;
+  runPorts.debug = &platform.debug;
   run_ = std::make_unique<RunControl>(ui, platform.clock, *form_, list_, scan_, slots_, messages_, std::move(runPorts));
 }
 
@@ -70,7 +72,10 @@ StationConsole::~StationConsole() {
   if (slots_.IsReady()) slots_.TearDown();
 }
 
-void StationConsole::Create() { form_->FormCreate(); }
+void StationConsole::Create() {
+  form_->FormCreate();
+  if (!form_->TM_AppFail.Enabled()) (void)run_->OpenLedger(false);
+}
 
 station::StationUi StationConsole::PowerUi() {
   station::StationUi ui;

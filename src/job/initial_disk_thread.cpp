@@ -55,6 +55,7 @@ void InitialDiskThread::ReportProgress(int percent, const std::string& message, 
     std::lock_guard lock(reportMutex_);
     message_ = message;
   }
+  NoteStep(message, colour, percent);
   const int row = job_ ? job_->rowIndex : 0;
   // Only the row update: serving other pending calls here would run their
   // handlers nested under this worker's call.
@@ -72,6 +73,30 @@ std::string InitialDiskThread::ErrorText() const {
   return errorText_;
 }
 
+void InitialDiskThread::NoteStep(const std::string& message, ProgressColour colour, int percent) {
+  const std::uint32_t now = context_.clock.TickCount();
+  const bool open = !outcome_.steps.empty() && stepOpen_;
+  if (open) {
+    JobStep& last = outcome_.steps.back();
+    last.durationMs = platform::TicksSince(stepStart_, now);
+    last.ok = colour == ProgressColour::Blue;
+    stepOpen_ = false;
+  }
+  outcome_.statusText = message;
+  outcome_.colour = colour;
+  if (colour == ProgressColour::Red) {
+    // The failure belongs to the step it ended; a job that failed before
+    // any step shows it as a step of its own.
+    if (!open) outcome_.steps.push_back(JobStep{message, false, message, 0});
+    else outcome_.steps.back().message = message;
+    return;
+  }
+  if (percent >= kPercentDone) return;
+  outcome_.steps.push_back(JobStep{message, false, {}, 0});
+  stepStart_ = now;
+  stepOpen_ = true;
+}
+
 void InitialDiskThread::Run() {
   JobSettings* job = job_;
   if (job == nullptr) return;
@@ -79,17 +104,22 @@ void InitialDiskThread::Run() {
     std::lock_guard lock(reportMutex_);
     errorText_.clear();
   }
+  outcome_ = JobOutcome{};
+  stepOpen_ = false;
   controller::DiskDevice* disk = job->Disk();
   if (disk == nullptr) {
+    if (context_.ledger) context_.ledger->JobEnded(job->rowIndex, outcome_);
     // A bit left set would hold the run open until its time-out.
     context_.mask.Clear(job->rowIndex);
     return;
   }
   const device::DeviceHandle* handle = disk->Handle();
   const std::uint32_t timeout = handle ? handle->GetTimeout() : device::kDefaultTimeoutSeconds;
-  // The job's outcome is in its row and ErrorText().
-  platform::Discard(Body(*disk), "reported in the row");
+  outcome_.success = Body(*disk);
   disk->SetTimeout(timeout);
+  // Before the bit clears: the run control reads the ledger's rows once
+  // every job has ended.
+  if (context_.ledger) context_.ledger->JobEnded(job->rowIndex, outcome_);
   // Last: once the bit is clear the run control may end the run and rescan,
   // so the drive must no longer be touched.
   context_.mask.Clear(job->rowIndex);
@@ -124,6 +154,10 @@ bool InitialDiskThread::Body(controller::DiskDevice& disk) {
 
   ReportProgress(kPercentLsInfo, kLsInfoChange, kStepPauseMs, ProgressColour::Blue);
   if (Aborted()) return FailAborted();
+  // The number counts as written from here on, whatever the drive answers:
+  // the ledger must hold it so before the record can reach the drive.
+  if (context_.ledger && !context_.ledger->BeforeIdentityWrite(job.rowIndex)) return Fail(kLedgerWriteFail);
+  outcome_.identitySent = true;
   const controller::CommandResult lsChange = disk.ChangeLsInfo(record_, static_cast<std::uint32_t>(record_.size()));
   if (Aborted()) return FailAborted();
   if (!lsChange.Ok()) return Fail(kLsChangeFail);
@@ -160,6 +194,7 @@ bool InitialDiskThread::Body(controller::DiskDevice& disk) {
     std::string model = IdentityText(identify, id::kModel, id::kModelSize);
     std::string serial = IdentityText(identify, id::kSerial, id::kSerialSize);
     std::string firmware = IdentityText(identify, id::kFirmware, id::kFirmwareSize);
+    outcome_.readBack = JobReadBack{model, serial, firmware};
     JobSettings* settings = job_;
     const int row = job.rowIndex;
     // The texts change on the user-interface thread, where the run control

@@ -117,8 +117,12 @@ mkdir -p "$work/barcode"
 printf '[SYSTEM]\r\nInitTime=3600\r\nShowBarCode=1\r\n[MP2]\r\nEnableBarCode=1\r\n' >"$work/barcode/System.ini"
 for i in $(seq 1 16); do printf 'BC%04d\n' "$i"; done >"$work/scans.txt"
 check "barcode serials" 0 'Disk16 +Success +BC0016' "$bin" --time-scale 0.01 --program-folder "$work/barcode" --barcodes "$work/scans.txt" mp
-check "barcodes from standard input" 0 'Disk2 +Success +BC0002' \
-  sh -c "\"$bin\" --time-scale 0.01 --program-folder \"$work/barcode\" --barcodes - mp <\"$work/scans.txt\""
+# New drives, new labels: the ledger refuses labels already on other drives.
+for i in $(seq 1 16); do printf 'BD%04d\n' "$i"; done >"$work/scans2.txt"
+check "barcodes from standard input" 0 'Disk2 +Success +BD0002' \
+  sh -c "\"$bin\" --time-scale 0.01 --program-folder \"$work/barcode\" --barcodes - mp <\"$work/scans2.txt\""
+check "labels already on other drives are refused" 1 'Disk1 +100% +SN already used!' \
+  "$bin" --time-scale 0.01 --program-folder "$work/barcode" --barcodes "$work/scans.txt" mp
 check "no barcodes cancels the run" 1 'BarCode SN input canceled !!' "$bin" --time-scale 0.01 --program-folder "$work/barcode" mp
 check "barcodes while barcode input is off" 2 'barcode input is off' \
   "$bin" --time-scale 0.01 --program-folder "$work/plain" --barcodes "$work/scans.txt" mp

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/profile_text.h"
+#include "memory_ledger.h"
 #include "platform/platform.h"
 #include "console/station_console.h"
 #include "platform/portable_ui_loop.h"
@@ -68,6 +69,18 @@ class RunControlTest : public ::testing::Test {
     ports.statusChanged = [this] {
       if (statusChanged_) statusChanged_();
     };
+    if (ledger_) {
+      ports.ledger.commandLine = ledgerCommandLine_;
+      ports.ledger.defaultLocation = "/station/Production.db";
+      ports.ledger.host = "line-host";
+      ports.ledger.programVersion = "V-test";
+      ports.ledger.open = [this](const std::string& where) -> ledger::OpenedLedger {
+        openedAt_.push_back(where);
+        if (!ledgerOpens_) return {nullptr, {ledger::LedgerStatus::kUnavailable, "server down"}};
+        return {std::make_unique<SharedLedgerHandle>(*ledger_), {}};
+      };
+    }
+    portsUsed_ = ports;
     station_ = std::make_unique<StationConsole>(*port_, *ui_, ports);
     station_->Create();
     ServeUntil([this] { return !Form().TM_MpInitial.Enabled() || Form().TM_AppFail.Enabled(); });
@@ -82,6 +95,35 @@ class RunControlTest : public ::testing::Test {
   void UseRealSigner();
 
   bool ServeUntil(const std::function<bool()>& done) { return ui_->RunUntil(done, kSafetyMs); }
+
+  // The operator puts a new batch of drives in: the window closes, a
+  // machine with fresh drives comes, and the window starts again with
+  // `ini` (the ledger stays).
+  void NextBatch(sim::Scenario station, const std::string& ini) {
+    station_.reset();
+    ui_.reset();
+    port_.reset();
+    machine_.reset();
+    Start(std::move(station), ini);
+  }
+
+  // The window is closed and started again on the same machine (the same
+  // drives, powered on again) with `ini` as System.ini.
+  void RestartWindow(const std::string& ini) {
+    station_.reset();
+    Put(kIni, ini);
+    StationConsolePorts ports = portsUsed_;
+    station_ = std::make_unique<StationConsole>(*port_, *ui_, ports);
+    station_->Create();
+    ServeUntil([this] { return !Form().TM_MpInitial.Enabled() || Form().TM_AppFail.Enabled(); });
+    Run().BTN_PowerONClick();
+  }
+
+  // The whole System.ini as stored.
+  std::string StoredIni() {
+    const auto bytes = machine_->Port().files.Read(kIni);
+    return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+  }
 
   // Presses "Scan Device" and serves the loop until the scan has run.
   void ScanDevice() {
@@ -124,6 +166,13 @@ class RunControlTest : public ::testing::Test {
   std::string programFolder_ = ".";
   std::array<std::vector<std::string>, kRows> statuses_{};
   bool closed_ = false;
+  // The production ledger every open reaches, when set before Start; opens
+  // fail while `ledgerOpens_` is false. `openedAt_`: each location opened.
+  ledger::Ledger* ledger_ = nullptr;
+  bool ledgerOpens_ = true;
+  std::string ledgerCommandLine_;
+  std::vector<std::string> openedAt_;
+  StationConsolePorts portsUsed_;
   std::unique_ptr<StationConsole> station_;  // last: goes first
 };
 

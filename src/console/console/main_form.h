@@ -113,6 +113,9 @@ class MainForm {
   // Why Start cannot take numbers from the plan, in the operator's words;
   // none when the plan is sound or not in use ("Keep SN", barcode input).
   std::optional<std::string> SerialPlanRefusal() const;
+  // The plan hands out the numbers (neither "Keep SN" nor barcode input).
+  bool SerialsFromPlan() const;
+  bool SerialsHex() const { return Hex(); }
   JobIdentity JobIdentityForRun() const;
   JobOptions JobOptionsForRun() const;
   // Read when a run ends: leave the station powered and scan again.
@@ -163,6 +166,7 @@ class MainForm {
   ButtonControl BTN_Rescan;
   LabelControl LB_Status1;  // the status line
   LabelControl LB_Status3;  // the run's count-down
+  LabelControl LB_Ledger;   // which production ledger the station writes to
   EditControl EDT_SpendTime;  // the run's elapsed time
 
   EditControl EDT_ModelName2;

@@ -14,8 +14,11 @@
 #include <string>
 
 #include "console/device_list.h"
+#include "console/ledger_access.h"
+#include "console/ledger_settings.h"
 #include "console/main_form.h"
 #include "console/message_box_port.h"
+#include "console/run_ledger.h"
 #include "controller/signing_library.h"
 #include "job/initial_disk_thread.h"
 #include "job/job_settings.h"
@@ -23,6 +26,7 @@
 #include "job/running_mask.h"
 #include "job/time_out_thread.h"
 #include "platform/clock.h"
+#include "platform/debug_output.h"
 #include "platform/ui_loop.h"
 #include "station/slot_control.h"
 #include "station/target_scan.h"
@@ -41,6 +45,15 @@ inline constexpr char kSerialPlanSaveFail[] = "SN plan save fail!";
 // The host could not make a job's thread, or the run's count-down thread.
 inline constexpr char kJobThreadFail[] = "Create job thread fail!";
 inline constexpr char kTimeOutThreadFail[] = "Create TimeOut thread fail!";
+// The production ledger holds the row's serial number for another drive: it
+// is not handed out twice, and the drive is not run.
+inline constexpr char kSerialAlreadyUsed[] = "SN already used!";
+// The ledger cannot be reached: no number is handed out, no job starts.
+inline constexpr char kLedgerUnavailable[] = "Ledger unavailable!";
+inline constexpr char kLedgerRefused[] = "Ledger refused SN!";
+inline constexpr char kSharedPlanUsedUp[] = "Shared SN plan used up!";
+inline constexpr char kSharedPlanUnknown[] = "Shared SN plan not found!";
+inline constexpr char kSharedPlanBadMask[] = "Shared SN plan mask invalid!";
 
 inline constexpr std::uint32_t kTimeOutStartPauseMs = 500;
 // How long Start MP waits, beyond its pause, for the count-down to begin
@@ -75,6 +88,9 @@ struct RunControlPorts {
   std::function<void(int row)> rowChanged;
   // Told when a label or the elapsed time changes.
   std::function<void()> statusChanged;
+  // The production ledger; none: the station keeps none.
+  const LedgerAccess* ledger = nullptr;
+  platform::DebugOutput* debug = nullptr;
 };
 
 class RunControl final : public job::JobView {
@@ -103,6 +119,14 @@ class RunControl final : public job::JobView {
   void BTN_RescanClick();
   void BTN_PowerOnUsbClick();
   void BTN_PowerOffUsbClick();
+  // Opens the ledger System.ini or the command line names (again, if that
+  // changed or the last attempt failed) and shows it in LB_Ledger. False,
+  // with the reason in the debug output (and a message box when
+  // `tellOperator`), when it cannot be opened.
+  bool OpenLedger(bool tellOperator);
+  ledger::Ledger* Ledger() const { return ledger_.get(); }
+  const std::string& LastRunId() const { return runLedger_.RunId(); }
+
   // A wait that keeps the window alive, counting down whole seconds on the
   // status line; returns once less than a second remains.
   void mpDelay(std::uint32_t milliseconds);
@@ -134,7 +158,16 @@ class RunControl final : public job::JobView {
  private:
   void SetLabel3(const std::string& text);
   void ShowElapsed();
-  [[nodiscard]] bool FillJob(int row, const JobIdentity& identity, const JobOptions& options, bool notPaddingSpace);
+  [[nodiscard]] bool FillJob(int row, const JobIdentity& identity, const JobOptions& options, bool notPaddingSpace,
+                             const LedgerSettings& ledgerSettings);
+  // The row's serial number: the shared plan's next, or the station's own.
+  std::optional<JobSerial> SerialForRow(int row, const LedgerSettings& ledgerSettings, std::string& failure);
+  ledger::RunRecord RecordForRow(int row, const job::JobSettings& job, const LedgerSettings& ledgerSettings) const;
+  // The row is not run: its row shows why, its record says so.
+  void RefuseRow(int row, const std::string& text);
+  // The ledger went away while the jobs were set up: none of them starts.
+  void AbandonStart();
+  void Debug(const std::string& line);
   void RowFailed(int row, const std::string& message);
   void WaitFor(const std::function<bool()>& done);
   void EndRun(std::uint32_t maskCopy, bool timedOut);
@@ -168,6 +201,11 @@ class RunControl final : public job::JobView {
   // From the moment the jobs are set up until they are torn down: no scan
   // may reset or re-probe the drives they use.
   bool jobsUp_ = false;
+
+  std::unique_ptr<ledger::Ledger> ledger_;
+  std::string ledgerWhere_;
+  RunLedger runLedger_;
+  bool ledgerDown_ = false;  // a call at Start found the ledger unreachable
 };
 
 // The station time that lasts `real` on the wall clock (never the endless wait).

@@ -5,6 +5,7 @@ namespace vk::console::keys {
 inline constexpr char kSettingsFileName[] = "System.ini";
 inline constexpr char kSystem[] = "SYSTEM";
 inline constexpr char kMp2[] = "MP2";
+inline constexpr char kLedger[] = "LEDGER";
 
 // SYSTEM
 inline constexpr char kInitTime[] = "InitTime";
@@ -41,5 +42,10 @@ inline constexpr char kMskSN[] = "MskSN";
 inline constexpr char kClearSmart[] = "ClearSmart";
 inline constexpr char kUnformat[] = "Unformat";
 inline constexpr char kEnableDonotPoweroff[] = "EnableDonotPoweroff";
+
+// LEDGER
+inline constexpr char kLedgerUrl[] = "Url";
+inline constexpr char kSharedPlan[] = "SharedPlan";
+inline constexpr char kStation[] = "Station";
 
 }  // namespace vk::console::keys

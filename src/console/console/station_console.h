@@ -11,6 +11,7 @@
 #include "console/barcode_dialog.h"
 #include "console/device_list.h"
 #include "console/dialog_rect.h"
+#include "console/ledger_access.h"
 #include "console/main_form.h"
 #include "console/message_box_port.h"
 #include "console/run_control.h"
@@ -33,6 +34,8 @@ struct StationConsolePorts {
   std::function<DialogRect()> mainWindow;  // where the window is, for centring dialogs
   std::function<void(int row)> rowChanged;
   std::function<void()> statusChanged;
+  // The production ledger (no opener: none is kept).
+  LedgerAccess ledger;
 };
 
 class StationConsole {
@@ -43,7 +46,9 @@ class StationConsole {
   ~StationConsole();
 
   // The window's creation (FormCreate): rows, job records, the mutex,
-  // settings, the signing library, the initial-scan timer.
+  // settings, the signing library, the initial-scan timer; then the
+  // production ledger is opened, so the window shows where it writes (Start
+  // checks it again).
   void Create();
 
   MainForm& Form() { return *form_; }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "controller/signing_library.h"
+#include "job/job_ledger.h"
 #include "job/job_settings.h"
 #include "job/job_view.h"
 #include "job/ls_info_record.h"
@@ -35,6 +36,7 @@ struct JobContext {
   JobView& view;
   controller::SigningLibrary* signing = nullptr;  // none: an unlock fails at signing
   platform::ThreadStarter* threads = nullptr;      // none: the host's threads
+  JobLedger* ledger = nullptr;                     // none: nothing is recorded
 };
 
 class InitialDiskThread {
@@ -73,6 +75,13 @@ class InitialDiskThread {
   bool FailAborted();
   bool FailWith(const std::string& message, std::uint32_t pauseMs);
   bool Aborted() const;
+  // The step the job reports next closes the one before it.
+  void NoteStep(const std::string& message, ProgressColour colour, int percent);
+
+  // Owned by the job's thread while it runs.
+  JobOutcome outcome_;
+  std::uint32_t stepStart_ = 0;
+  bool stepOpen_ = false;
 
   JobContext context_;
   JobSettings* job_ = nullptr;

@@ -13,6 +13,9 @@ inline constexpr char kNotIspMode[] = "Drive not under ISP mode!";
 inline constexpr char kLsChangeFail[] = "LS Change Command Fail!";
 inline constexpr char kClearSmartFail[] = "Clear Smart fail";
 inline constexpr char kUnformatFail[] = "Unformat fail";
+// The production ledger could not record the serial number as written: the
+// identity record is not sent.
+inline constexpr char kLedgerWriteFail[] = "Ledger write fail!";
 // A job cut short by the run's time-out: never "Success", and no read-back.
 inline constexpr char kTimeoutAbort[] = "Timeout abort";
 

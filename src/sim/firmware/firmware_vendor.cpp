@@ -53,13 +53,18 @@ NvmeCompletion NvmeFirmware::LsInfoChange(std::span<const std::uint8_t> data) {
   ls_info::Record record;
   std::copy_n(data.begin(), ls_info::kSize, record.begin());
   const bool sealed = ls_info::DigestMatches(record);
-  std::lock_guard lock(mutex_);
-  lastLsInfo_ = record;
-  // Only the in-system-programming firmware takes a new identity.
-  if (runMode_ != run_mode::kIsp) return {nvme_status::kNotIspMode, 0};
-  if (!sealed) return {nvme_status::kDigestMismatch, 0};
-  ls_info::Apply(record, identity_);
-  acceptedLsInfo_ = record;
+  IdentityWritten observer;
+  {
+    std::lock_guard lock(mutex_);
+    lastLsInfo_ = record;
+    // Only the in-system-programming firmware takes a new identity.
+    if (runMode_ != run_mode::kIsp) return {nvme_status::kNotIspMode, 0};
+    if (!sealed) return {nvme_status::kDigestMismatch, 0};
+    ls_info::Apply(record, identity_);
+    acceptedLsInfo_ = record;
+    observer = identityWritten_;
+  }
+  if (observer) observer(record);
   return {nvme_status::kSuccess, 0};
 }
 

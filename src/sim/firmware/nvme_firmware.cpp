@@ -145,6 +145,11 @@ std::optional<ls_info::Record> NvmeFirmware::LastAcceptedLsInfoRecord() const {
   return acceptedLsInfo_;
 }
 
+void NvmeFirmware::SetIdentityWritten(IdentityWritten observer) {
+  std::lock_guard lock(mutex_);
+  identityWritten_ = std::move(observer);
+}
+
 void NvmeFirmware::SetUnlockVerifier(UnlockVerifier verifier) {
   std::lock_guard lock(mutex_);
   verifier_ = std::move(verifier);

@@ -5,6 +5,8 @@
 #include "platform/process_sync.h"
 #include "sim/dev_cfg_tool.h"
 #include "sim/device_namespace.h"
+#include "sim/identity_log.h"
+#include "sim/nvme_firmware.h"
 #include "sim/pcie_fabric.h"
 #include "sim/rsa_unlock_verifier.h"
 #include "sim/sim_device_setup.h"
@@ -71,6 +73,13 @@ Machine::Machine(Scenario scenario, MachineOptions options)
   // The key is read once, from the program folder of the real file system.
   if (const auto& key = parts_->scenario.unlock) {
     SetUnlockVerifier(ScenarioUnlockVerifier(*key, parts_->options.programFolder, parts_->hostFiles));
+  }
+  if (!parts_->options.identityLog.empty()) {
+    for (int disk = 1; disk <= kMaxLoggedDisks; ++disk) {
+      if (NvmeFirmware* firmware = Firmware(disk)) {
+        firmware->SetIdentityWritten(IdentityLogWriter(parts_->options.identityLog, disk));
+      }
+    }
   }
 }
 

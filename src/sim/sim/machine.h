@@ -36,6 +36,10 @@ struct MachineOptions {
   // The platform folder ("C:\Station\") the station is told it runs from,
   // when that is a drive-letter path: its libraries are the program folder's.
   std::string stationFolder;
+  // A host file each accepted identity is appended to ("<process> <disk>
+  // <serial>" lines, each made durable before the drive answers), so what
+  // the drives carry can be checked after the station was killed.
+  std::string identityLog;
 };
 
 class Machine {

@@ -81,6 +81,11 @@ class NvmeFirmware {
   // last one it accepted.
   std::optional<ls_info::Record> LastLsInfoRecord() const;
   std::optional<ls_info::Record> LastAcceptedLsInfoRecord() const;
+  // Told of each LS info record the drive accepted, after it took the new
+  // identity (outside the drive's lock): a record of what drives carry that
+  // outlives the machine.
+  using IdentityWritten = std::function<void(const ls_info::Record&)>;
+  void SetIdentityWritten(IdentityWritten observer);
   // An empty verifier restores DefaultUnlockVerifier.
   void SetUnlockVerifier(UnlockVerifier verifier);
 
@@ -125,6 +130,7 @@ class NvmeFirmware {
   std::optional<ls_info::Record> lastLsInfo_;
   std::optional<ls_info::Record> acceptedLsInfo_;
   UnlockVerifier verifier_;
+  IdentityWritten identityWritten_;
 };
 
 }  // namespace vk::sim
