@@ -105,7 +105,7 @@ class TimedLedger final : public vk::ledger::Ledger {
     return Timed(start_, [&] { return inner_->DrawFromPlan(p, out); });
   }
   // Milliseconds since the last call of Take.
-  std::pair<double, double> Take() { return {start_.exchange(0) / 1e6, jobs_.exchange(0) / 1e6}; }
+  std::pair<double, double> Take() { return {static_cast<double>(start_.exchange(0)) / 1e6, static_cast<double>(jobs_.exchange(0)) / 1e6}; }
 
  private:
   template <typename F>

@@ -138,55 +138,55 @@ INSTANTIATE_TEST_SUITE_P(
                       nullptr, 6},
         // The mask typed again: numbering starts over from zeros.
         DuplicatePath{"MaskRetyped", kIni,
-                      [](DuplicateSerialTest& t) {
+                      [](DuplicateSerialTest& test) {
                         // Cleared, then typed key by key.
                         const std::string mask = "KVN24#######";
                         for (std::size_t typed = 0; typed <= mask.size(); ++typed) {
-                          t.Form().EditChanged(t.Form().EDT_SerialMask2, mask.substr(0, typed));
+                          test.Form().EditChanged(test.Form().EDT_SerialMask2, mask.substr(0, typed));
                         }
-                        t.Form().EDT_SerialMask2Exit();
-                        t.Run().BTN_PowerONClick();
+                        test.Form().EDT_SerialMask2Exit();
+                        test.Run().BTN_PowerONClick();
                       },
                       15},
         // Shorter, then the length it was: the low digits are gone.
         DuplicatePath{"LengthDownAndUp", kIni,
-                      [](DuplicateSerialTest& t) {
-                        ASSERT_TRUE(t.Form().SelectSerialLength(4));
-                        ASSERT_TRUE(t.Form().SelectSerialLength(8));
-                        t.Run().BTN_PowerONClick();
+                      [](DuplicateSerialTest& test) {
+                        ASSERT_TRUE(test.Form().SelectSerialLength(4));
+                        ASSERT_TRUE(test.Form().SelectSerialLength(8));
+                        test.Run().BTN_PowerONClick();
                       },
                       15},
         // A mask one '#' short while typing cuts Begin; filled up again it
         // lies behind the numbers already handed out.
         DuplicatePath{"MaskOneShort", kIni,
-                      [](DuplicateSerialTest& t) {
-                        t.Form().EditChanged(t.Form().EDT_SerialMask2, "KVN24######");
-                        t.Form().EDT_SerialMask2Exit();
-                        t.Run().BTN_PowerONClick();
+                      [](DuplicateSerialTest& test) {
+                        test.Form().EditChanged(test.Form().EDT_SerialMask2, "KVN24######");
+                        test.Form().EDT_SerialMask2Exit();
+                        test.Run().BTN_PowerONClick();
                       },
                       7},
         // A file that lost its mask (garbled, or edited by hand): Begin
         // starts over from zeros at the next start-up.
         DuplicatePath{"BeginWithoutMask", kDigitsIni,
-                      [](DuplicateSerialTest& t) { t.RestartWindow(Without(t.StoredIni(), "MskSN=############\r\n")); },
+                      [](DuplicateSerialTest& test) { test.RestartWindow(Without(test.StoredIni(), "MskSN=############\r\n")); },
                       15},
         // The same barcode labels scanned again, each for another drive (the
         // entry itself refuses one label twice in a run).
         DuplicatePath{"LabelsScannedAgain", Ini("EnableBarCode=1\r\n", "ShowBarCode=1\r\n"),
-                      [](DuplicateSerialTest& t) {
-                        t.ScanLabels(1);  // each label one row further on
-                        t.Run().BTN_PowerONClick();
+                      [](DuplicateSerialTest& test) {
+                        test.ScanLabels(1);  // each label one row further on
+                        test.Run().BTN_PowerONClick();
                       },
                       16},
         // A second station (or a second copy of the program) given the same
         // plan: its own drives, the same numbers.
         DuplicatePath{"TwoStationsOnePlan", kIni,
-                      [](DuplicateSerialTest& t) {
-                        t.TakeSerials("first station");
-                        t.NextBatch(BuiltinStation("usb-bridge"), kIni);
+                      [](DuplicateSerialTest& test) {
+                        test.TakeSerials("first station");
+                        test.NextBatch(BuiltinStation("usb-bridge"), kIni);
                       },
                       16}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& path) { return std::string(path.param.name); });
 
 }  // namespace
 }  // namespace vk::console::testing
