@@ -62,7 +62,9 @@ std::optional<CommandLine> ParseCommandLine(int argc, char** argv, int& exitCode
                    "  vkstation --sim scenarios/pcie-nvme.json --json\n"
                    "  vkstation --time-scale 0.01        # the station's fixed pauses a hundred times faster\n"
                    "  vkstation --dump-ls-info out/      # also write the LS info record each drive received\n"
-                   "  vkstation --verbose mp             # also print the station's debug output on stderr",
+                   "  vkstation --verbose mp             # also print the station's debug output on stderr\n"
+                   "  vkstation records --status fail --csv  # the production ledger's run records\n"
+                   "  vkstation plan LINE-A --mask 'KVN24#######' --first 1 --last 9999999  # a shared serial-number plan",
                "vkstation"};
   CommandLine line;
   std::vector<std::string> words;

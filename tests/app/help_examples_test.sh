@@ -5,8 +5,9 @@
 set -euo pipefail
 bin=$1
 readme=$2
-# The command of an example line: what comes before its comment, blanks squeezed.
-command_of() { sed -e 's/[[:space:]]*#.*$//' -e 's/[[:space:]]\+/ /g' -e 's/^ //' -e 's/ $//'; }
+# The command of an example line: what comes before its comment (a '#' after
+# a blank; a mask's '#' is part of the command), blanks squeezed.
+command_of() { sed -e 's/[[:space:]]\+#.*$//' -e 's/[[:space:]]\+/ /g' -e 's/^ //' -e 's/ $//'; }
 
 help=$("$bin" --help | grep '^  vkstation' | command_of)
 # The first code block after README's "## Using it".
