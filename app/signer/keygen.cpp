@@ -18,6 +18,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/host_write.h"
+
 namespace {
 
 // The signed data has room for signatures of up to 1022 bytes.
@@ -98,17 +100,6 @@ std::string PemText(Write write) {
   return size > 0 ? std::string(data, static_cast<std::size_t>(size)) : std::string();
 }
 
-bool WriteAll(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return ::fsync(fd) == 0;
-}
-
 // Creates (or with `replace`, truncates) `path` with `mode` and writes `text`.
 bool WriteFile(const std::string& path, const std::string& text, mode_t mode, bool replace) {
   const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (replace ? O_TRUNC : O_EXCL);
@@ -118,7 +109,7 @@ bool WriteFile(const std::string& path, const std::string& text, mode_t mode, bo
     return false;
   }
   // A file that existed keeps its old mode through open: set it.
-  bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, text);
+  bool ok = ::fchmod(fd, mode) == 0 && vk::platform::WriteAll(fd, text.data(), text.size());
   if (::close(fd) != 0) ok = false;
   if (!ok) std::fprintf(stderr, "vk-keygen: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
   return ok;

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ledger/run_record_json.h"
+#include "platform/host_write.h"
 
 namespace vk::ledger {
 namespace {
@@ -26,17 +27,6 @@ std::uint64_t Fnv1a(const std::string& text) {
 
 std::string Errno(const char* what, const std::string& path) {
   return std::string(what) + " " + path + ": " + std::strerror(errno);
-}
-
-bool WriteAll(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 std::string FolderOf(const std::string& path) {
@@ -127,7 +117,7 @@ bool SpoolFile::Append(const SpoolEntry& entry, std::string* why) const {
     char last = '\n';
     if (::pread(fd, &last, 1, static_cast<off_t>(size - 1)) == 1 && last != '\n') text.insert(text.begin(), '\n');
   }
-  if (ok && !(WriteAll(fd, text) && ::fsync(fd) == 0)) {
+  if (ok && !(vk::platform::WriteAll(fd, text.data(), text.size()) && ::fsync(fd) == 0)) {
     ok = false;
     if (why) *why = Errno("cannot write the spool", path_);
   }
@@ -192,7 +182,7 @@ bool SpoolFile::Replace(const std::vector<SpoolEntry>& entries, std::string* why
   }
   std::string text;
   for (const SpoolEntry& entry : entries) text += EncodeSpoolLine(entry);
-  const bool written = WriteAll(fd, text) && ::fsync(fd) == 0;
+  const bool written = vk::platform::WriteAll(fd, text.data(), text.size()) && ::fsync(fd) == 0;
   ::close(fd);
   if (!written || ::rename(temporary.c_str(), path_.c_str()) != 0) {
     if (why) *why = Errno("cannot replace the spool", path_);

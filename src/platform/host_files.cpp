@@ -1,5 +1,7 @@
 #include "platform/host_files.h"
 
+#include "platform/host_write.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -16,6 +18,7 @@
 
 #include "platform/errors.h"
 #include "platform/host_errors.h"
+#include "platform/host_write.h"
 #include "platform/host_path.h"
 
 namespace vk::platform {
@@ -47,19 +50,6 @@ class FileDescriptor {
  private:
   int fd_;
 };
-
-bool WriteAll(int fd, std::span<const std::uint8_t> bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
 std::string FolderOf(const std::string& path) {
   const auto slash = path.find_last_of('/');
@@ -159,7 +149,7 @@ std::uint32_t HostFiles::Write(std::string_view path, std::span<const std::uint8
   if (!host) return err::kInvalidName;
   FileDescriptor file(::open(host->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
   if (!file.valid()) return CreateError();
-  if (!WriteAll(file.get(), bytes)) return LastError();
+  if (!WriteAll(file.get(), bytes.data(), bytes.size())) return LastError();
   return file.Close() ? err::kSuccess : LastError();
 }
 
@@ -178,7 +168,7 @@ std::uint32_t HostFiles::ReplaceAtomically(std::string_view path, std::span<cons
     ::fchmod(file.get(), old.st_mode & 07777);  // keep the target's permissions
   }
   std::uint32_t error = err::kSuccess;
-  if (!WriteAll(file.get(), bytes) || ::fsync(file.get()) != 0) error = LastError();
+  if (!WriteAll(file.get(), bytes.data(), bytes.size()) || ::fsync(file.get()) != 0) error = LastError();
   if (!file.Close() && error == err::kSuccess) error = LastError();
   if (error == err::kSuccess && ::rename(temporary.c_str(), target->c_str()) != 0) error = LastError();
   if (error != err::kSuccess) {

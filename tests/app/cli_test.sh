@@ -3,21 +3,7 @@
 # JSON output and refused scenario files (exit 2, one line naming file and key).
 set -u
 bin=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-
-check() {  # name, expected exit code, pattern the output must hold, command...
-  local name=$1 code=$2 pattern=$3; shift 3
-  local out rc
-  out=$("$@" 2>&1); rc=$?
-  if [ "$rc" -ne "$code" ] || ! grep -qE -- "$pattern" <<<"$out"; then
-    echo "FAIL $name: exit $rc (want $code), output:"; echo "$out" | head -20
-    failures=$((failures + 1))
-  else
-    echo "ok   $name"
-  fi
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../support/cli_check.sh"
 
 check "version" 0 '^V1023A$' "$bin" --version
 check "help names the options" 0 '--sim.*' "$bin" --help

@@ -3,21 +3,7 @@
 # reading records, and the refusals (exit 1: no ledger; exit 2: usage).
 set -u
 bin=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-
-check() {  # name, expected exit code, pattern the output must hold, command...
-  local name=$1 code=$2 pattern=$3; shift 3
-  local out rc
-  out=$("$@" 2>&1); rc=$?
-  if [ "$rc" -ne "$code" ] || ! grep -qE -- "$pattern" <<<"$out"; then
-    echo "FAIL $name: exit $rc (want $code), output:"; echo "$out" | head -20
-    failures=$((failures + 1))
-  else
-    echo "ok   $name"
-  fi
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../support/cli_check.sh"
 
 check "records without a ledger" 1 'no ledger at .*Production.db' "$bin" records --program-folder "$work"
 [ -e "$work/Production.db" ] && { echo "FAIL records made a ledger"; failures=$((failures + 1)); }

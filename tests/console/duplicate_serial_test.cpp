@@ -14,14 +14,6 @@ namespace {
 
 using vk::testing::BuiltinStation;
 
-std::string WrittenSerial(sim::Machine& machine, int slot) {
-  const auto record = machine.LastLsInfoRecord(slot);
-  if (!record) return {};
-  std::string serial(record->begin() + 24, record->begin() + 44);
-  while (!serial.empty() && serial.back() == ' ') serial.pop_back();
-  return serial;
-}
-
 std::string Without(std::string ini, const std::string& line) {
   const std::size_t at = ini.find(line);
   if (at != std::string::npos) ini.erase(at, line.size());

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/profile_text.h"
+#include "job/ls_info_record.h"
 #include "memory_ledger.h"
 #include "platform/platform.h"
 #include "console/station_console.h"
@@ -19,6 +20,17 @@
 #include "unlock_keys.h"
 
 namespace vk::console::testing {
+
+// The serial number the last LS info record a slot's drive took carries,
+// without its padding; empty when the drive took none.
+inline std::string WrittenSerial(sim::Machine& machine, int slot) {
+  const auto record = machine.LastLsInfoRecord(slot);
+  if (!record) return {};
+  namespace ls = job::ls_info;
+  std::string serial(record->begin() + ls::kSerial, record->begin() + ls::kSerial + ls::kSerialSize);
+  while (!serial.empty() && serial.back() == ' ') serial.pop_back();
+  return serial;
+}
 
 inline constexpr char kFolder[] = "C:\\Station\\";
 inline constexpr char kIni[] = "C:\\Station\\System.ini";

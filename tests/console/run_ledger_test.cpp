@@ -20,14 +20,6 @@ using vk::testing::NvmeDisk;
 using vk::testing::ParseStation;
 using vk::testing::Station;
 
-std::string WrittenSerial(sim::Machine& machine, int slot) {
-  const auto record = machine.LastLsInfoRecord(slot);
-  if (!record) return {};
-  std::string serial(record->begin() + 24, record->begin() + 44);
-  while (!serial.empty() && serial.back() == ' ') serial.pop_back();
-  return serial;
-}
-
 sim::Scenario Drives(int count) {
   std::vector<std::string> disks{vk::testing::kSystemDisk};
   for (int n = 1; n <= count; ++n) disks.push_back(NvmeDisk(n, n + 1));
