@@ -51,12 +51,14 @@ std::string CsvCell(const std::string& text) {
 std::string RecordsTable(const std::vector<ledger::RunRecord>& records) {
   std::string out;
   char line[512];
-  std::snprintf(line, sizeof line, "%-20s %-12s %-4s %-22s %-18s %-8s %s\n", "Started (UTC)", "Station", "Row",
+  // The drive's row as the device list names it ("Disk1" is row 0).
+  std::snprintf(line, sizeof line, "%-20s %-12s %-7s %-22s %-18s %-8s %s\n", "Started (UTC)", "Station", "Dev No",
                 "Serial Number", "Model Name", "FW Rev.", "Status");
   out += line;
   for (const auto& r : records) {
-    std::snprintf(line, sizeof line, "%-20s %-12s %-4d %-22s %-18s %-8s %s%s\n", Printable(r.startedUtc).c_str(),
-                  Printable(r.stationName).c_str(), r.row, Printable(SerialOf(r)).c_str(),
+    const std::string devNo = "Disk" + std::to_string(r.row + 1);
+    std::snprintf(line, sizeof line, "%-20s %-12s %-7s %-22s %-18s %-8s %s%s\n", Printable(r.startedUtc).c_str(),
+                  Printable(r.stationName).c_str(), devNo.c_str(), Printable(SerialOf(r)).c_str(),
                   Printable(r.modelWritten.empty() ? r.before.model : r.modelWritten).c_str(),
                   Printable(r.fwWritten.empty() ? r.before.fwRevision : r.fwWritten).c_str(),
                   Printable(r.statusText).c_str(), r.success ? "" : "  FAIL");

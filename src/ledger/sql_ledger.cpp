@@ -153,7 +153,8 @@ ON CONFLICT (station, host, run_id, row_no, started_utc) DO NOTHING)sql",
     if (filter.sinceUtc) sql += " AND started_utc >= " + param(*filter.sinceUtc);
     if (filter.station) sql += " AND station = " + param(*filter.station);
     if (filter.success) sql += std::string(" AND success = ") + (*filter.success ? "1" : "0");
-    sql += " ORDER BY id LIMIT " + std::to_string(kMaxQueryRecords + 1);
+    // A run's drives together, in the device list's order.
+    sql += " ORDER BY started_utc, run_id, row_no, id LIMIT " + std::to_string(kMaxQueryRecords + 1);
     for (const SqlValue& value : values) {
       if (std::get<std::string>(value).size() > kMaxFieldChars) return {LedgerStatus::kBadInput, "filter too long"};
     }
