@@ -6,6 +6,8 @@
 #include <filesystem>
 
 #include "console/ledger_settings.h"
+#include "console/profile_file.h"
+#include "console/program_folder.h"
 #include "ledger/ledger.h"
 #include "ledger/spooling_ledger.h"
 
@@ -44,6 +46,17 @@ console::LedgerAccess MakeLedgerAccess(const Station& station, const std::string
     return ledger::OpenSpooledLedger(InFolder(folder, where), spool);
   };
   return access;
+}
+
+std::string ConfiguredLedgerLocation(const StationOptions& options) {
+  StationOptions readOnly = options;
+  readOnly.readsOnly = true;  // it may look while a station runs in the folder
+  const Station made = MakeStation(readOnly, "vkstation");
+  if (!made.machine) return {};
+  const console::ProfileFile settings(made.machine->Port().files, console::SettingsPath(made.programFolder));
+  const console::LedgerAccess access = MakeLedgerAccess(made, options.ledger);
+  return InFolder(made.hostFolder, console::LedgerLocation(access.commandLine, console::LoadLedgerSettings(settings),
+                                                           access.defaultLocation));
 }
 
 }  // namespace vk::app

@@ -17,4 +17,10 @@ bool IsServerLedger(const std::string& where);
 
 console::LedgerAccess MakeLedgerAccess(const Station& station, const std::string& commandLine);
 
+// The ledger a run in the folder `options` names would write to, for the
+// commands that read or prepare it: `--ledger`, else the folder's [LEDGER]
+// Url, else its Production.db. Empty when the station cannot be made (the
+// reason is already printed).
+std::string ConfiguredLedgerLocation(const StationOptions& options);
+
 }  // namespace vk::app

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "front_end.h"
+#include "ledger_access.h"
 #include "ledger/ledger.h"
 #include "records_report.h"
 
@@ -53,16 +54,15 @@ LedgerCommands::LedgerCommands(CLI::App& app) {
 
 bool LedgerCommands::Chosen() const { return records_->parsed() || plan_->parsed(); }
 
-int LedgerCommands::Run(const std::string& programFolder, const std::string& stationLedger) const {
-  std::string where = ledger_.empty() ? stationLedger : ledger_;
-  if (where.empty()) {
-    where = (std::filesystem::path(programFolder) / kLedgerFileName).lexically_normal().string();
-    // Reading must not make an empty ledger where none was written.
-    std::error_code error;
-    if (records_->parsed() && !std::filesystem::exists(where, error)) {
-      std::fprintf(stderr, "vkstation: no ledger at %s (no run has written one there)\n", where.c_str());
-      return kExitFailed;
-    }
+int LedgerCommands::Run(const std::string& stationLedger) const {
+  const std::string where = ledger_.empty() ? stationLedger : ledger_;
+  if (where.empty()) return kExitUsage;
+  // Reading the station's ledger must not make an empty one where no run
+  // has written; a ledger named here is opened (and made) as asked.
+  std::error_code error;
+  if (records_->parsed() && ledger_.empty() && !IsServerLedger(where) && !std::filesystem::exists(where, error)) {
+    std::fprintf(stderr, "vkstation: no ledger at %s (no run has written one there)\n", where.c_str());
+    return kExitFailed;
   }
   return records_->parsed() ? RunRecords(where) : RunPlan(where);
 }

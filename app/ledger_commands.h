@@ -3,7 +3,8 @@
 //   records  the run records, filtered (--serial, --since, --status, --station), as a
 //            table, --csv or --json
 //   plan     define a shared serial-number plan: plan NAME --mask M --first N --last N
-// Both take --ledger URL; without it, the program folder's Production.db.
+// Both take --ledger URL; without it, the ledger the station's runs write to
+// (the top-level --ledger, else System.ini's [LEDGER] Url, else Production.db).
 #include <CLI/CLI.hpp>
 
 #include <cstdint>
@@ -12,17 +13,15 @@
 
 namespace vk::app {
 
-inline constexpr char kLedgerFileName[] = "Production.db";
-
 class LedgerCommands {
  public:
   explicit LedgerCommands(CLI::App& app);
   // True when the command line named one of them.
   bool Chosen() const;
-  // Runs it on the ledger its --ledger names, else `stationLedger` (the
-  // station's own choice), else the program folder's Production.db; the
+  // Runs it on the ledger its own --ledger names, else on `stationLedger`
+  // (where the station's runs write: ConfiguredLedgerLocation); the
   // program's exit code.
-  int Run(const std::string& programFolder, const std::string& stationLedger = {}) const;
+  int Run(const std::string& stationLedger) const;
 
  private:
   int RunRecords(const std::string& where) const;

@@ -87,7 +87,8 @@ std::optional<CommandLine> ParseCommandLine(int argc, char** argv, int& exitCode
     return std::nullopt;
   }
   if (ledgerCommands.Chosen()) {
-    exitCode = ledgerCommands.Run(line.station.programFolder, line.station.ledger);
+    const std::string where = vk::app::ConfiguredLedgerLocation(line.station);
+    exitCode = where.empty() ? kExitUsage : ledgerCommands.Run(where);
     return std::nullopt;
   }
   vk::app::ParsedActions parsed = vk::app::ParseActions(words);

@@ -20,4 +20,11 @@ check "records, bad status" 2 'status' "$bin" records --status maybe --program-f
 check "records, JSON and CSV" 2 'excludes' "$bin" records --json --csv --program-folder "$work"
 check "records, unreachable server" 1 'PostgreSQL' \
   "$bin" records --ledger "host=$work/nowhere dbname=line connect_timeout=2"
+# Without --ledger, records read the ledger the station's runs write to:
+# System.ini's [LEDGER] Url, taken from the program folder.
+mkdir -p "$work/url"
+printf '[LEDGER]\r\nUrl=line.db\r\n' >"$work/url/System.ini"
+check "a run writes to [LEDGER] Url" 0 'Success' "$bin" --program-folder "$work/url" --time-scale 0.01 mp
+check "records follow [LEDGER] Url" 0 '^16 record\(s\)' "$bin" records --program-folder "$work/url"
+[ ! -e "$work/url/Production.db" ] || { echo "FAIL a default ledger appeared beside [LEDGER] Url"; failures=$((failures + 1)); }
 exit $((failures > 0))
