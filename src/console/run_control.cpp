@@ -15,6 +15,12 @@ namespace {
 
 bool Bit(std::uint32_t mask, int row) { return (mask >> row) & 1u; }
 
+// The name a run's records carry: System.ini's [LEDGER] Station, else the host's.
+std::string StationName(const LedgerSettings& settings, const LedgerAccess* access) {
+  if (!settings.station.empty()) return settings.station;
+  return access ? access->host : std::string();
+}
+
 }  // namespace
 
 std::optional<DriveKey> KeyOfDrive(const controller::DiskDevice* disk) {
@@ -215,7 +221,7 @@ ledger::RunRecord RunControl::RecordForRow(int row, const job::JobSettings& job,
   ledger::RunRecord record;
   const LedgerAccess* access = ports_.ledger;
   record.host = access ? access->host : std::string();
-  record.stationName = ledgerSettings.station.empty() ? record.host : ledgerSettings.station;
+  record.stationName = StationName(ledgerSettings, access);
   record.programVersion = access ? access->programVersion : std::string();
   const ListRow& entry = list_.Row(row);
   record.location = entry.cells[kDevNo];
@@ -346,13 +352,7 @@ void RunControl::BTN_StartClick() {
   ranRows_ = 0;
   ranDrives_.fill(std::nullopt);
   ledgerDown_ = false;
-  {
-    const std::string station =
-        ledgerSettings.station.empty() && ports_.ledger ? ports_.ledger->host : ledgerSettings.station;
-    runLedger_.Begin(ledger_.get(), NewRunId(station, ports_.ledger && ports_.ledger->utcNow
-                                                          ? ports_.ledger->utcNow()
-                                                          : UtcNowText()));
-  }
+  runLedger_.Begin(ledger_.get(), NewRunId(StationName(ledgerSettings, ports_.ledger), runLedger_.Now()));
   for (int row = 0; row < kRows; ++row) {
     controller::DiskDevice* disk = list_.Info(row).disk;
     if (!disk || !disk->IsAttached()) continue;

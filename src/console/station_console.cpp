@@ -1,5 +1,7 @@
 #include "console/station_console.h"
 
+#include "platform/discard.h"
+
 namespace vk::console {
 namespace {
 
@@ -74,7 +76,9 @@ StationConsole::~StationConsole() {
 
 void StationConsole::Create() {
   form_->FormCreate();
-  if (!form_->TM_AppFail.Enabled()) (void)run_->OpenLedger(false);
+  // Opened now so the status line names the ledger; a failure is shown there
+  // and told to the operator at "Start MP", which tries again.
+  if (!form_->TM_AppFail.Enabled()) platform::Discard(run_->OpenLedger(false), "shown in the status line");
 }
 
 station::StationUi StationConsole::PowerUi() {

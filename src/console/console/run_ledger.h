@@ -23,6 +23,8 @@ class RunLedger final : public job::JobLedger {
  public:
   // `utcNow` gives the ISO 8601 UTC time the records carry.
   explicit RunLedger(std::function<std::string()> utcNow) : utcNow_(std::move(utcNow)) {}
+  // The time the records carry, now.
+  std::string Now() const { return utcNow_(); }
 
   // A new run on `ledger` (none: nothing is recorded).
   void Begin(ledger::Ledger* ledger, std::string runId);
